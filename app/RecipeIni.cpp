@@ -1,0 +1,52 @@
+#include "RecipeIni.h"
+
+#include "Encoding.h"
+#include "PurgexError.h"
+
+namespace purgex {
+
+std::string TRecipeIni::ReadAll() const {
+    LARGE_INTEGER size = {};
+    if (!GetFileSizeEx(File.Get(), &size) || size.QuadPart > 0x7FFFFFFF) return {};
+    std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+        OVERLAPPED at = {};
+        at.Offset = static_cast<DWORD>(done);
+        DWORD read = 0;
+        if (!ReadFile(File.Get(), bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &read, &at) ||
+            read == 0)
+            break;
+        done += read;
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+void TRecipeIni::ReadSectionValues(std::wstring_view section, TEntryList& list) const {
+    purgex::ReadSectionValues(ReadAll(), section, DecodeRecipeText, list);
+}
+
+TUniqueFile CreateHeldWorkingCopy(const std::wstring& path, std::string_view bytes) {
+    // Whatever stands under that name goes first: a file, or a link (removing a
+    // link leaves what it points to alone).
+    if (!DeleteFileW(path.c_str())) {
+        DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            RemoveDirectoryW(path.c_str());
+    }
+    TUniqueFile file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                                 CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    if (!file) {
+        DWORD error = GetLastError();
+        throw TPurgexError(L"Cannot create file \"" + path + L"\". " + SystemErrorText(error));
+    }
+    DWORD written = 0;
+    if (!WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written != bytes.size())
+        throw TPurgexError(L"Stream write error");
+    return file;
+}
+
+}  // namespace purgex

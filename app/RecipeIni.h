@@ -1,0 +1,38 @@
+// The open removal recipe: the working copy, held open from its creation until
+// the main window closes, so that no other process can rewrite or remove it
+// while this elevated program reads what to delete.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "RecipeReader.h"
+#include "UniqueHandle.h"
+
+namespace purgex {
+
+class TRecipeIni {
+public:
+    TRecipeIni(TUniqueFile file, std::wstring fileName) : File(std::move(file)), FileName(std::move(fileName)) {}
+
+    // Empties `list` and fills it with the section's entries, read from the held
+    // file. Reading never fails: what cannot be read reads as an empty section.
+    void ReadSectionValues(std::wstring_view section, TEntryList& list) const;
+
+    const std::wstring& Path() const { return FileName; }
+
+private:
+    std::string ReadAll() const;
+
+    TUniqueFile File;
+    std::wstring FileName;
+};
+
+// Creates `path` anew and exclusively, after removing any file or link of that
+// name, opened so that other processes may read it but neither write nor delete
+// it, and so that the system removes it when the handle closes, also if the
+// program dies. Writes `bytes` into it. Raises TPurgexError with the message to
+// show when it cannot.
+TUniqueFile CreateHeldWorkingCopy(const std::wstring& path, std::string_view bytes);
+
+}  // namespace purgex

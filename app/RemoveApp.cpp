@@ -1,0 +1,226 @@
+#include "RemoveApp.h"
+
+#include <shellapi.h>
+
+#include <iterator>
+
+#include "Application.h"
+#include "CommonUnit.h"
+#include "ControlIds.h"
+#include "PurgexError.h"
+
+namespace purgex {
+
+namespace {
+
+constexpr TFontSpec kMainFont = {L"Tahoma", 12, false};
+
+// Positions at 96 dpi, relative to the client area of the control that holds
+// them. The order is the tab order: btnAbout, btnHome, btnClose, mmStatus, btnStart.
+constexpr TControlSpec kMainControls[] = {
+    {TControlKind::Button, idBtnAbout, 0, 232, 368, 75, 25, L"About"},
+    {TControlKind::Button, idBtnHome, 0, 312, 368, 75, 25, L"홈페이지"},
+    {TControlKind::Button, idBtnClose, 0, 392, 368, 75, 25, L"종료"},
+    {TControlKind::GroupBox, idGroupBox1, 0, 16, 128, 457, 233, L"진행상황"},
+    {TControlKind::Memo, idMmStatus, idGroupBox1, 16, 24, 409, 185, L""},
+    {TControlKind::Button, idBtnStart, 0, 392, 96, 75, 25, L"시작"},
+    {TControlKind::Panel, idPanel1, 0, 16, 16, 457, 73, L""},
+    {TControlKind::RightLabel, idLabel3, idPanel1, 16, 10, 60, 14, L"프로그램 : "},
+    {TControlKind::Label, idLabel4, idPanel1, 80, 10, 361, 14, L"악성코드, 애드웨어 제거"},
+    {TControlKind::RightLabel, idLabel1, idPanel1, 16, 30, 60, 14, L"분 류 : "},
+    {TControlKind::Label, idLblCategory, idPanel1, 80, 30, 361, 14, L"검색도우미, 애드웨어 "},
+    {TControlKind::RightLabel, idLabel2, idPanel1, 16, 50, 60, 14, L"프로그램 : "},
+    {TControlKind::Label, idLblName, idPanel1, 80, 50, 361, 14, L"(프로그램 이름)"},
+};
+
+constexpr int kWindowLeft = 392, kWindowTop = 134, kWindowWidth = 507, kWindowHeight = 448;
+
+}  // namespace
+
+std::wstring ApplicationTitle() {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring name = path;
+    if (size_t slash = name.find_last_of(L"\\/"); slash != std::wstring::npos) name.erase(0, slash + 1);
+    if (size_t dot = name.find(L'.'); dot != std::wstring::npos) name.erase(dot);
+    if (name.size() > 1) CharLowerBuffW(name.data() + 1, static_cast<DWORD>(name.size() - 1));
+    return name;
+}
+
+void ShowErrorBox(HWND owner, const std::wstring& message) {
+    std::wstring text = message;
+    if (!text.empty() && text.back() != L'.') text += L'.';
+    MessageBoxW(owner, text.c_str(), ApplicationTitle().c_str(), MB_OK | MB_ICONSTOP);
+}
+
+void TfRemoveApp::RegisterWindowClass(HINSTANCE instance) {
+    WNDCLASSEXW windowClass = {};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = WindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+    windowClass.hIconSm = static_cast<HICON>(
+        LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                   GetSystemMetrics(SM_CYSMICON), 0));
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = kMainWindowClass;
+    RegisterClassExW(&windowClass);
+    RegisterPanelClass(instance);
+}
+
+HWND TfRemoveApp::Create(HINSTANCE instance) {
+    int dpi = WindowDpi(nullptr);
+    CreateWindowExW(0, kMainWindowClass, kMainWindowCaption, WS_OVERLAPPEDWINDOW,
+                    ScaleForDpi(kWindowLeft, dpi), ScaleForDpi(kWindowTop, dpi), ScaleForDpi(kWindowWidth, dpi),
+                    ScaleForDpi(kWindowHeight, dpi), nullptr, nullptr, instance, this);
+    return Window;
+}
+
+LRESULT CALLBACK TfRemoveApp::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* self = static_cast<TfRemoveApp*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        self->Window = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<TfRemoveApp*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!self) return DefWindowProcW(window, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        self->Window = nullptr;
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    // No exception leaves the window procedure.
+    try {
+        return self->HandleMessage(message, wParam, lParam);
+    } catch (const TPurgexError& error) {
+        ShowErrorBox(window, error.Message());
+    } catch (const std::exception&) {
+        ShowErrorBox(window, L"Unexpected failure");
+    }
+    return 0;
+}
+
+LRESULT TfRemoveApp::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE:
+        CreateControls();
+        try {
+            FormCreate();
+        } catch (const TPurgexError& error) {
+            // The window is created all the same and the program carries on.
+            ShowErrorBox(nullptr, error.Message());
+        }
+        return 0;
+    case WM_COMMAND:
+        if (HIWORD(wParam) == BN_CLICKED) {
+            switch (LOWORD(wParam)) {
+            case idBtnStart: btnStartClick(); return 0;
+            case idBtnAbout: btnAboutClick(); return 0;
+            case idBtnHome: btnHomeClick(); return 0;
+            case idBtnClose: btnCloseClick(); return 0;
+            }
+        }
+        break;
+    case WM_CLOSE:
+        Close();
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(Window, message, wParam, lParam);
+}
+
+void TfRemoveApp::CreateControls() {
+    Layout.Create(Window, kMainControls, kMainFont);
+    btnAbout = Layout.Control(idBtnAbout);
+    btnHome = Layout.Control(idBtnHome);
+    btnClose = Layout.Control(idBtnClose);
+    GroupBox1 = Layout.Control(idGroupBox1);
+    Panel1 = Layout.Control(idPanel1);
+    mmStatus = Layout.Control(idMmStatus);
+    lblCategory = Layout.Control(idLblCategory);
+    Label1 = Layout.Control(idLabel1);
+    btnStart = Layout.Control(idBtnStart);
+    Label2 = Layout.Control(idLabel2);
+    lblName = Layout.Control(idLblName);
+    Label3 = Layout.Control(idLabel3);
+    Label4 = Layout.Control(idLabel4);
+    SendMessageW(mmStatus, EM_SETLIMITTEXT, 0, 0);
+    // The window's keyboard navigation: Tab walks the controls in table order.
+    HWND form = Window;
+    TApplication::Instance().AddMessageFilter([form](MSG& message) {
+        return IsWindow(form) && IsDialogMessageW(form, &message);
+    });
+}
+
+void TfRemoveApp::Close() {
+    FormClose();
+    DestroyWindow(Window);
+}
+
+void TfRemoveApp::FormCreate() { PrepareRecipe(); }
+
+void TfRemoveApp::PrepareRecipe() {
+    TempDir = ExpandFolderPlaceholders(L"%TEMP%") + L"\\";
+    TUniqueFile workingCopy = ExtractRecipe();
+    RecipeIni = std::make_unique<TRecipeIni>(std::move(workingCopy), TempDir + kWorkingCopyName);
+    ShowRecipeInfo();
+}
+
+TUniqueFile TfRemoveApp::ExtractRecipe() {
+    HMODULE self = GetModuleHandleW(nullptr);
+    HRSRC resource = FindResourceExW(self, RT_RCDATA, kRecipeResourceName, MAKELANGID(LANG_KOREAN, SUBLANG_KOREAN));
+    if (!resource) resource = FindResourceW(self, kRecipeResourceName, RT_RCDATA);
+    HGLOBAL loaded = resource ? LoadResource(self, resource) : nullptr;
+    const void* data = loaded ? LockResource(loaded) : nullptr;
+    if (!data) throw TPurgexError(std::wstring(L"Resource ") + kRecipeResourceName + L" not found");
+    std::string_view bytes(static_cast<const char*>(data), SizeofResource(self, resource));
+    return CreateHeldWorkingCopy(TempDir + kWorkingCopyName, MakeWorkingCopy(bytes));
+}
+
+void TfRemoveApp::ShowRecipeInfo() {
+    TEntryList list;
+    RecipeIni->ReadSectionValues(L"APPTYPE", list);
+    SetWindowTextW(lblCategory, list.Values(L"category").c_str());
+    SetWindowTextW(lblName, list.Values(L"title").c_str());
+}
+
+void TfRemoveApp::FormClose() {
+    // The recipe is released before its file is deleted; the held file goes with
+    // its handle, and whatever may stand under its name afterwards goes too.
+    RecipeIni.reset();
+    std::wstring workingCopy = TempDir + kWorkingCopyName;
+    if (!TempDir.empty() && GetFileAttributesW(workingCopy.c_str()) != INVALID_FILE_ATTRIBUTES)
+        DeleteFileW(workingCopy.c_str());
+}
+
+void TfRemoveApp::AddStatus(std::wstring_view text) {
+    int length = GetWindowTextLengthW(mmStatus);
+    std::wstring line;
+    if (length > 0) {
+        std::wstring current(static_cast<size_t>(length) + 1, L'\0');
+        GetWindowTextW(mmStatus, current.data(), length + 1);
+        current.resize(static_cast<size_t>(length));
+        if (current.size() < 2 || current.compare(current.size() - 2, 2, L"\r\n") != 0) line = L"\r\n";
+    }
+    line.append(text);
+    line.append(L"\r\n");
+    SendMessageW(mmStatus, EM_SETSEL, static_cast<WPARAM>(length), static_cast<LPARAM>(length));
+    SendMessageW(mmStatus, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(line.c_str()));
+}
+
+void TfRemoveApp::ClearStatus() { SetWindowTextW(mmStatus, L""); }
+
+void TfRemoveApp::btnStartClick() {}
+
+void TfRemoveApp::btnAboutClick() {}
+
+void TfRemoveApp::btnHomeClick() {
+    ShellExecuteW(nullptr, L"open", kHomePageAddress, nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void TfRemoveApp::btnCloseClick() { Close(); }
+
+}  // namespace purgex

@@ -1,0 +1,71 @@
+// The main window: the recipe preparation, the information labels, the status
+// log and the removal run with its steps.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "FormLayout.h"
+#include "RecipeIni.h"
+
+namespace purgex {
+
+inline constexpr wchar_t kRecipeResourceName[] = L"ResData";
+inline constexpr wchar_t kWorkingCopyName[] = L"win.dat";
+inline constexpr wchar_t kHomePageAddress[] = L"https://www.example.com/";
+
+class TfRemoveApp {
+public:
+    TfRemoveApp() = default;
+    TfRemoveApp(const TfRemoveApp&) = delete;
+    TfRemoveApp& operator=(const TfRemoveApp&) = delete;
+
+    static void RegisterWindowClass(HINSTANCE instance);
+    // Creates the window; its creation prepares the recipe.
+    HWND Create(HINSTANCE instance);
+    HWND Handle() const { return Window; }
+
+    // Appends `text` as one new last line of the status log.
+    void AddStatus(std::wstring_view text);
+    void ClearStatus();
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void CreateControls();
+    void Close();
+
+    // Event handlers.
+    void FormCreate();
+    void FormClose();
+    void btnStartClick();
+    void btnAboutClick();
+    void btnHomeClick();
+    void btnCloseClick();
+
+    void PrepareRecipe();
+    TUniqueFile ExtractRecipe();
+    void ShowRecipeInfo();
+
+    HWND Window = nullptr;
+    TFormLayout Layout;
+    HWND btnAbout = nullptr, btnHome = nullptr, btnClose = nullptr;
+    HWND GroupBox1 = nullptr, Panel1 = nullptr, mmStatus = nullptr;
+    HWND lblCategory = nullptr, Label1 = nullptr, btnStart = nullptr;
+    HWND Label2 = nullptr, lblName = nullptr, Label3 = nullptr, Label4 = nullptr;
+    std::wstring TempDir;
+    // The open recipe; absent when preparing it failed.
+    std::unique_ptr<TRecipeIni> RecipeIni;
+};
+
+// The application's title: the executable's file name up to its first full
+// stop, in lower case after the first letter.
+std::wstring ApplicationTitle();
+
+// The error box for a failure raised while a window is created.
+void ShowErrorBox(HWND owner, const std::wstring& message);
+
+}  // namespace purgex

@@ -1,0 +1,36 @@
+#include "Application.h"
+
+namespace purgex {
+
+TApplication& TApplication::Instance() {
+    static TApplication application;
+    return application;
+}
+
+void TApplication::Dispatch(MSG& message) {
+    for (const TMessageFilter& filter : Filters)
+        if (filter(message)) return;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+}
+
+int TApplication::Run() {
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) Dispatch(message);
+    IsTerminated = true;
+    return static_cast<int>(message.wParam);
+}
+
+void TApplication::ProcessMessages() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            IsTerminated = true;
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return;
+        }
+        Dispatch(message);
+    }
+}
+
+}  // namespace purgex

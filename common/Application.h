@@ -1,0 +1,46 @@
+// The application object: the GUI thread's message loop, the nested handling of
+// waiting messages used by the waits, and the terminating flag.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <vector>
+
+namespace purgex {
+
+class TApplication {
+public:
+    // Sees a message before it is dispatched; true when it has handled it
+    // (dialog navigation, key preview).
+    using TMessageFilter = std::function<bool(MSG&)>;
+
+    static TApplication& Instance();
+
+    // Runs the message loop until a quit request; gives its exit code.
+    int Run();
+
+    // Handles every message waiting in the thread's queue. A quit request taken
+    // here marks the application as terminating and is posted again, so that the
+    // main loop still ends.
+    void ProcessMessages();
+
+    bool Terminated() const noexcept { return IsTerminated; }
+    // Marks the application as terminating: waits in progress end.
+    void Terminate() noexcept { IsTerminated = true; }
+
+    // The window that owns the program's windows and the tools it starts.
+    HWND MainWindow() const noexcept { return Main; }
+    void SetMainWindow(HWND window) noexcept { Main = window; }
+
+    void AddMessageFilter(TMessageFilter filter) { Filters.push_back(std::move(filter)); }
+
+private:
+    void Dispatch(MSG& message);
+
+    bool IsTerminated = false;
+    HWND Main = nullptr;
+    std::vector<TMessageFilter> Filters;
+};
+
+}  // namespace purgex

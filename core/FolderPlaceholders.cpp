@@ -1,0 +1,19 @@
+#include "FolderPlaceholders.h"
+
+#include "TextRules.h"
+
+namespace purgex {
+
+std::wstring ExpandFolderPlaceholders(std::wstring_view text, const TFolderLookup& lookup) {
+    std::wstring result(text);
+    for (const TFolderPlaceholder& placeholder : kFolderPlaceholders) {
+        if (result.find(placeholder.Text) == std::wstring::npos) continue;
+        std::wstring folder = lookup(placeholder.Csidl);
+        if (placeholder.Csidl == -1 && !folder.empty()) folder.pop_back();
+        if (folder.empty()) continue;
+        result = ReplaceAll(result, placeholder.Text, folder);
+    }
+    return result;
+}
+
+}  // namespace purgex

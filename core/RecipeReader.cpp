@@ -1,0 +1,142 @@
+#include "RecipeReader.h"
+
+#include "TextRules.h"
+
+namespace purgex {
+
+namespace {
+
+bool IsBlankByte(char c) { return c == ' ' || c == '\t'; }
+
+// Blanks, '[', ']', ';' and '=' are never the second byte of a code page 949
+// character, so the recipe's structure can be read on its bytes.
+std::string_view TrimBlankBytes(std::string_view text) {
+    while (!text.empty() && IsBlankByte(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlankByte(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// Decodes bytes that a limit may have cut in the middle of a double-byte
+// character: the dangling first byte is dropped.
+std::wstring DecodeCut(const TDecoder& decode, std::string_view bytes) {
+    if (auto text = decode(bytes)) return *std::move(text);
+    if (!bytes.empty())
+        if (auto text = decode(bytes.substr(0, bytes.size() - 1))) return *std::move(text);
+    return {};
+}
+
+struct TRawEntry {
+    std::string_view NameBytes;
+    std::string_view ValueBytes;
+    std::wstring Name;
+};
+
+std::vector<TRawEntry> FindSectionEntries(std::string_view recipe, std::wstring_view section,
+                                          const TDecoder& decode) {
+    std::vector<TRawEntry> entries;
+    bool inSection = false;
+    for (std::string_view line : SplitRecipeLines(recipe)) {
+        line = TrimBlankBytes(line);
+        if (line.empty()) continue;
+        if (line.front() == '[') {
+            if (size_t close = line.find(']'); close != std::string_view::npos) {
+                if (inSection) break;  // only the first section of the name counts
+                inSection = EqualsAsciiNoCase(DecodeCut(decode, TrimBlankBytes(line.substr(1, close - 1))), section);
+                continue;
+            }
+        }
+        if (!inSection || line.front() == ';') continue;
+        size_t equals = line.find('=');
+        if (equals == std::string_view::npos) continue;
+        std::string_view name = TrimBlankBytes(line.substr(0, equals));
+        if (name.empty()) continue;
+        entries.push_back({name, TrimBlankBytes(line.substr(equals + 1)), DecodeCut(decode, name)});
+    }
+    return entries;
+}
+
+}  // namespace
+
+std::vector<std::string_view> SplitRecipeLines(std::string_view bytes) {
+    if (size_t nul = bytes.find('\0'); nul != std::string_view::npos) bytes = bytes.substr(0, nul);
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\r' && bytes[i] != '\n') continue;
+        lines.push_back(bytes.substr(start, i - start));
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < bytes.size()) lines.push_back(bytes.substr(start));
+    return lines;
+}
+
+std::string MakeWorkingCopy(std::string_view resource) {
+    std::string copy;
+    copy.reserve(resource.size() + 2);
+    for (std::string_view line : SplitRecipeLines(resource)) {
+        copy.append(line);
+        copy.append("\r\n");
+    }
+    return copy;
+}
+
+void TEntryList::Clear() {
+    Entries.clear();
+    FirstByName.clear();
+}
+
+void TEntryList::Add(std::wstring name, std::wstring value) {
+    FirstByName.try_emplace(AsciiUpper(name), Entries.size());
+    Entries.push_back({std::move(name), std::move(value)});
+}
+
+const std::wstring& TEntryList::Values(std::wstring_view name) const {
+    static const std::wstring kEmpty;
+    auto found = FirstByName.find(AsciiUpper(name));
+    return found == FirstByName.end() ? kEmpty : Entries[found->second].Value;
+}
+
+void ReadSectionValues(std::string_view recipe, std::wstring_view section, const TDecoder& decode,
+                       TEntryList& list) {
+    list.Clear();
+    std::vector<TRawEntry> entries = FindSectionEntries(recipe, section, decode);
+
+    // The names as the profile reader hands them over: each followed by a NUL and
+    // the list by one more. A list that does not fit is cut to the buffer less its
+    // two closing NULs; a name across that edge is cut there.
+    std::vector<std::wstring> names;
+    size_t listBytes = 1;
+    for (const TRawEntry& entry : entries) listBytes += entry.NameBytes.size() + 1;
+    if (listBytes <= kSectionNamesBufferBytes) {
+        for (const TRawEntry& entry : entries) names.push_back(entry.Name);
+    } else {
+        size_t room = kSectionNamesBufferBytes - 2;
+        for (const TRawEntry& entry : entries) {
+            if (entry.NameBytes.size() + 1 <= room) {
+                names.push_back(entry.Name);
+                room -= entry.NameBytes.size() + 1;
+                continue;
+            }
+            if (room > 0) {
+                std::wstring cut = DecodeCut(decode, entry.NameBytes.substr(0, room));
+                if (!cut.empty()) names.push_back(std::move(cut));
+            }
+            break;
+        }
+    }
+
+    // Each name's value is the first entry of that name, letter case folded.
+    std::unordered_map<std::wstring, const TRawEntry*> firstByName;
+    for (const TRawEntry& entry : entries) firstByName.try_emplace(AsciiUpper(entry.Name), &entry);
+    for (std::wstring& name : names) {
+        std::wstring value;
+        if (auto found = firstByName.find(AsciiUpper(name)); found != firstByName.end()) {
+            std::string_view bytes = found->second->ValueBytes;
+            value = DecodeCut(decode, bytes.substr(0, std::min(bytes.size(), kValueBufferBytes - 1)));
+        }
+        list.Add(std::move(name), std::move(value));
+    }
+}
+
+}  // namespace purgex

@@ -1,0 +1,29 @@
+// Text rules shared by every part of the program: letter case, search and
+// replacement on Unicode text. Case is folded for the letters a to z only, so a
+// Korean text only ever equals itself.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace purgex {
+
+// a to z become A to Z; every other character stays as it is.
+std::wstring AsciiUpper(std::wstring_view text);
+
+// Equal when the texts differ only in the case of the letters a to z.
+bool EqualsAsciiNoCase(std::wstring_view a, std::wstring_view b);
+
+// True when `part` occurs in `text`, letters a to z compared without regard to
+// case. An empty `part` never occurs.
+bool ContainsAsciiNoCase(std::wstring_view text, std::wstring_view part);
+
+// Replaces every occurrence of `what` (exact comparison), searching on after each
+// inserted text, so the inserted text is never searched again.
+std::wstring ReplaceAll(std::wstring_view text, std::wstring_view what, std::wstring_view with);
+
+// Blanks as the recipe reader trims them.
+bool IsBlank(wchar_t c);
+std::wstring_view TrimBlanks(std::wstring_view text);
+
+}  // namespace purgex

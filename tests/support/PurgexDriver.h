@@ -1,0 +1,72 @@
+// Drives the real Purgex.exe from a Windows test program: starts it, finds its
+// windows and controls, reads their texts, presses buttons, answers boxes.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "UniqueHandle.h"
+
+namespace purgex::test {
+
+// "/a/b c" → "Z:\a\b c": Wine maps the Unix root to drive Z.
+std::wstring FromUnixPath(std::string_view unixPath);
+// A Unix path handed over in the environment, as a Windows path; empty if unset.
+std::wstring PathFromEnvironment(const char* name);
+// The program under test (PURGEX_EXE), or a variant built with another recipe
+// (PURGEX_VARIANTS_DIR\name.exe).
+std::wstring PurgexPath();
+std::wstring VariantPath(const std::wstring& name);
+
+// The temporary folder, as Purgex sees it when started from this process.
+std::wstring TempFolder();
+// A file's bytes, read alongside whoever holds it open; nothing if it cannot be read.
+bool ReadFileBytes(const std::wstring& path, std::string& bytes);
+bool FileExists(const std::wstring& path);
+
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = 10000);
+
+std::wstring WindowText(HWND window);
+// The lines of a multi-line edit, the empty piece after its last line end left out.
+std::vector<std::wstring> LogLines(HWND memo);
+// Presses a button without waiting for its handler, which may show a box.
+void Click(HWND button);
+
+class TPurgexProcess {
+public:
+    // `environment`: NAME=VALUE texts that replace or add to this process's own.
+    explicit TPurgexProcess(const std::wstring& exePath = PurgexPath(),
+                            const std::vector<std::wstring>& environment = {});
+    ~TPurgexProcess();
+    TPurgexProcess(const TPurgexProcess&) = delete;
+    TPurgexProcess& operator=(const TPurgexProcess&) = delete;
+
+    bool Started() const { return static_cast<bool>(Process); }
+    DWORD Id() const { return ProcessId; }
+    HANDLE Handle() const { return Process.Get(); }
+
+    // The main window once it is shown; null if it does not show in time.
+    HWND WaitForMainWindow(DWORD timeoutMs = 15000);
+    // A control of the main window (or one of its panels), by identifier.
+    HWND Control(int id);
+    // A message box of the process; null if none shows in time.
+    HWND WaitForMessageBox(DWORD timeoutMs = 10000);
+    bool WaitForExit(DWORD timeoutMs = 15000);
+
+private:
+    TUniqueKernelHandle Process;
+    DWORD ProcessId = 0;
+    HWND MainWindow = nullptr;
+};
+
+// Top-level windows of a process with the given class (all when null).
+std::vector<HWND> TopLevelWindows(DWORD processId, const wchar_t* className);
+// A message box's text and its OK button.
+std::wstring MessageBoxText(HWND box);
+void PressOk(HWND box);
+
+}  // namespace purgex::test

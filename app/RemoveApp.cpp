@@ -213,8 +213,6 @@ void TfRemoveApp::AddStatus(std::wstring_view text) {
 
 void TfRemoveApp::ClearStatus() { SetWindowTextW(mmStatus, L""); }
 
-void TfRemoveApp::btnStartClick() {}
-
 void TfRemoveApp::btnAboutClick() {}
 
 void TfRemoveApp::btnHomeClick() {

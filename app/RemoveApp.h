@@ -10,6 +10,7 @@
 
 #include "FormLayout.h"
 #include "RecipeIni.h"
+#include "RemovalRun.h"
 
 namespace purgex {
 
@@ -49,6 +50,26 @@ private:
     void PrepareRecipe();
     TUniqueFile ExtractRecipe();
     void ShowRecipeInfo();
+
+    // The removal run (RemovalRun.cpp). The switches, in order: processes,
+    // services, browser helper objects, startup entries, uninstall entries,
+    // registry keys, files and folders, registry recovery.
+    void RunRemoval(bool processes, bool services, bool browserHelperObjects, bool startupEntries,
+                    bool uninstallEntries, bool registryKeys, bool filesAndFolders, bool registryRecovery);
+    // Reads a section of the recipe afresh and walks it (WalkEntries). Raises
+    // TPurgexError when no recipe is open.
+    void WalkSection(std::wstring_view section, const TEntryAction& action);
+
+    // The removal steps: ProcessServiceSteps.cpp, ComponentSteps.cpp,
+    // RegistrySteps.cpp, FileSteps.cpp.
+    void KillProcesses();
+    void RemoveServices();
+    void RemoveBHOs();
+    void RemoveStartupEntries();
+    void RemoveUninstallEntries();
+    void RemoveRegistryKeys();
+    void RemoveFilesAndFolders();
+    void RestoreRegistryValues();
 
     HWND Window = nullptr;
     TFormLayout Layout;

@@ -4,6 +4,11 @@
 
 #include <string>
 
+#include "CommandRunner.h"  // running sc and regsvr32 hidden, services, COM servers
+#include "FileOps.h"        // files and folders
+#include "ProcessOps.h"     // finding and ending processes, the timed wait
+#include "RegistryOps.h"    // the registry handle, Run values, Uninstall entries
+
 namespace purgex {
 
 // The folder of a CSIDL number, without a trailing backslash; empty when the

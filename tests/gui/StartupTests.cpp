@@ -166,7 +166,7 @@ TEST_F(Startup, AnotherRecipeShowsItsOwnTarget) {
     EXPECT_EQ(WindowText(purgex.Control(idLblName)), L"");
     std::string copy;
     ASSERT_TRUE(ReadFileBytes(WorkingCopyPath(), copy));
-    EXPECT_EQ(copy, MakeWorkingCopy(SourceFile("tests/fixtures/recipes/other-target.ini")));
+    EXPECT_EQ(copy, MakeWorkingCopy(SourceFile("tests/fixtures/variants/other-target.ini")));
     EXPECT_EQ(copy.find('\n'), copy.find("\r\n") + 1);
     Click(purgex.Control(idBtnClose));
     EXPECT_TRUE(purgex.WaitForExit());

@@ -1,0 +1,2 @@
+// The About window.
+#include "About.h"

@@ -1,0 +1,2 @@
+// The About window.
+#pragma once

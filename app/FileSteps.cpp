@@ -1,0 +1,4 @@
+// The file and folder step.
+#include "RemoveApp.h"
+
+namespace purgex {}  // namespace purgex

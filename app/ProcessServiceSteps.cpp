@@ -1,0 +1,4 @@
+// The process and service steps.
+#include "RemoveApp.h"
+
+namespace purgex {}  // namespace purgex

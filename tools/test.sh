@@ -26,4 +26,7 @@ cleanup() {
 trap cleanup EXIT INT TERM
 purgex_start_xvfb
 wineserver -p
+# Wine's services start with the first program and inherit its output: start
+# them here, attached to nothing, so that they hold no test's pipes.
+wine cmd /c exit </dev/null >/dev/null 2>&1
 ctest --preset win32 --parallel "$jobs"

@@ -1,0 +1,10 @@
+// The code page 949 decoder the fuzz targets read recipes with: iconv's, like
+// the native unit tests, but with one converter kept open, so that a fuzzer
+// spends its time in the reader rather than in opening converters.
+#pragma once
+
+#include "RecipeReader.h"
+
+namespace purgex::fuzz {
+const TDecoder& Cp949Decoder();
+}  // namespace purgex::fuzz

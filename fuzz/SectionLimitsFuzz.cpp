@@ -1,0 +1,71 @@
+// A section whose names come near the profile reader's 16,384-byte list from
+// either side: the input chooses the length of the filler names, how many there
+// are, whether they begin with Hangul (two bytes a character, so the cut may
+// fall inside one), and the recipe bytes that follow them. A recipe that large
+// from a short input lets the fuzzer work at the edge of the buffer without
+// mutating kilobytes. Each read must keep the limits, and the filler names that
+// fit before the edge must come through whole and in order.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "RecipeChecks.h"
+
+namespace {
+
+using namespace purgex;
+using namespace purgex::fuzz;
+
+struct TFiller {
+    std::string Bytes;
+    std::wstring Text;
+};
+
+// `length` bytes ending in the digits of `index` (as many as fit), led by Hangul
+// or by 'n'.
+TFiller FillerName(size_t index, size_t length, bool hangul) {
+    std::string digits = std::to_string(index);
+    if (digits.size() > length) digits.erase(0, digits.size() - length);
+    TFiller name;
+    size_t lead = length - digits.size();
+    if (hangul) {
+        for (; lead >= 2; lead -= 2) name.Bytes += "\xb0\xcb", name.Text += L'검';
+    }
+    name.Bytes.append(lead, 'n');
+    name.Text.append(lead, L'n');
+    name.Bytes += digits;
+    name.Text.append(digits.begin(), digits.end());
+    return name;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzedDataProvider input(data, size);
+    const size_t length = input.ConsumeIntegralInRange<size_t>(1, 120);
+    const bool hangul = input.ConsumeBool();
+    // Enough fillers to end a little short of the buffer or a little past it.
+    const size_t count = input.ConsumeIntegralInRange<size_t>((kSectionNamesBufferBytes - 300) / (length + 1),
+                                                              (kSectionNamesBufferBytes + 300) / (length + 1));
+    const std::string tail = input.ConsumeRemainingBytesAsString();
+
+    std::string recipe = "[S]\r\n";
+    std::vector<std::wstring> fillers;
+    for (size_t i = 0; i < count; ++i) {
+        TFiller name = FillerName(i, length, hangul);
+        recipe += name.Bytes + "=" + std::to_string(i % 10) + "\r\n";
+        fillers.push_back(std::move(name.Text));
+    }
+    recipe += tail;
+
+    const std::vector<TReadLine> lines = Read(recipe, L"s");
+    CheckSectionRead(lines, Cp949Decoder()(recipe.substr(0, recipe.find('\0'))).has_value());
+    // Were the list cut, the buffer less its two closing NULs would hold this
+    // many fillers whole; either way those come first, as written.
+    const size_t whole = std::min(count, (kSectionNamesBufferBytes - 2) / (length + 1));
+    PURGEX_FUZZ_CHECK(lines.size() >= whole);
+    for (size_t i = 0; i < whole; ++i) PURGEX_FUZZ_CHECK(lines[i].Name == fillers[i]);
+    return 0;
+}

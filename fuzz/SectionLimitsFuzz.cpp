@@ -1,7 +1,8 @@
 // A section whose names come near the profile reader's 16,384-byte list from
 // either side: the input chooses the length of the filler names, how many there
 // are, whether they begin with Hangul (two bytes a character, so the cut may
-// fall inside one), and the recipe bytes that follow them. A recipe that large
+// fall inside one), the length of one name before them, and the recipe bytes
+// that follow them. A recipe that large
 // from a short input lets the fuzzer work at the edge of the buffer without
 // mutating kilobytes. Each read must keep the limits, and the filler names that
 // fit before the edge must come through whole and in order.
@@ -49,9 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Enough fillers to end a little short of the buffer or a little past it.
     const size_t count = input.ConsumeIntegralInRange<size_t>((kSectionNamesBufferBytes - 300) / (length + 1),
                                                               (kSectionNamesBufferBytes + 300) / (length + 1));
+    // A first name of its own length moves where the edge falls among the fillers.
+    const size_t shift = input.ConsumeIntegralInRange<size_t>(0, 120);
     const std::string tail = input.ConsumeRemainingBytesAsString();
 
     std::string recipe = "[S]\r\n";
+    if (shift > 0) recipe += std::string(shift, 's') + "=shift\r\n";
     std::vector<std::wstring> fillers;
     for (size_t i = 0; i < count; ++i) {
         TFiller name = FillerName(i, length, hangul);
@@ -64,8 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckSectionRead(lines, Cp949Decoder()(recipe.substr(0, recipe.find('\0'))).has_value());
     // Were the list cut, the buffer less its two closing NULs would hold this
     // many fillers whole; either way those come first, as written.
-    const size_t whole = std::min(count, (kSectionNamesBufferBytes - 2) / (length + 1));
-    PURGEX_FUZZ_CHECK(lines.size() >= whole);
-    for (size_t i = 0; i < whole; ++i) PURGEX_FUZZ_CHECK(lines[i].Name == fillers[i]);
+    const size_t before = shift > 0 ? 1 : 0;
+    const size_t whole = std::min(count, (kSectionNamesBufferBytes - 2 - (shift > 0 ? shift + 1 : 0)) / (length + 1));
+    PURGEX_FUZZ_CHECK(lines.size() >= before + whole);
+    if (shift > 0) PURGEX_FUZZ_CHECK(lines[0].Name == std::wstring(shift, L's') && lines[0].Value == L"shift");
+    for (size_t i = 0; i < whole; ++i) PURGEX_FUZZ_CHECK(lines[before + i].Name == fillers[i]);
     return 0;
 }

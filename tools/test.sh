@@ -12,6 +12,7 @@ jobs=$(nproc)
 cmake --preset native
 cmake --build --preset native --parallel "$jobs"
 ctest --preset native --parallel "$jobs"
+"$root/tools/fuzz.sh"  # the rules' fuzz targets, 30 s each, side by side
 
 cmake --preset win32
 cmake --build --preset win32 --parallel "$jobs"

@@ -1,4 +1,25 @@
 // The component, startup-entry and uninstall-entry steps.
+#include "CommonUnit.h"
 #include "RemoveApp.h"
 
-namespace purgex {}  // namespace purgex
+namespace purgex {
+
+void TfRemoveApp::RemoveStartupEntries() {
+    AddStatus(kStepMessageStartupEntries);
+    // The entry's name is the Run value's name; its value only marks the end.
+    WalkSection(L"STARTRUN", [](const std::wstring& name, const std::wstring&) {
+        RemoveRunEntry(name);
+        return true;
+    });
+}
+
+void TfRemoveApp::RemoveUninstallEntries() {
+    AddStatus(kStepMessageUninstallEntries);
+    // The subkey's name as written: program-list names hold no folders.
+    WalkSection(L"UNINSTALL", [](const std::wstring&, const std::wstring& value) {
+        RemoveUninstallEntry(value);
+        return true;
+    });
+}
+
+}  // namespace purgex

@@ -1,1 +1,101 @@
+// The registry handle and the registry removals: Run values, Uninstall entries,
+// the keys of the registry sections and the values of the recovery section.
 #pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "RemovalRules.h"
+#include "UniqueHandle.h"
+
+namespace purgex {
+
+inline constexpr wchar_t kRunKeyPath[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+inline constexpr wchar_t kUninstallKeyPath[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+// The recovery step writes where 64-bit programs read their settings.
+inline constexpr REGSAM kRecoveryAccess = KEY_READ | KEY_WRITE | KEY_WOW64_64KEY;
+static_assert(kRecoveryAccess == 0x2011F);
+
+// A root key, an access mask and at most one open key, which the handle owns.
+//
+// Key paths: a path that begins with a backslash is taken from the root key
+// (without that backslash); any other path from the open key, or from the root
+// key when none is open. One trailing backslash names the same key as none; an
+// empty path names the key it is taken from. The handle works in the default
+// registry view unless its access mask carries a view flag (KEY_WOW64_64KEY).
+// No operation shows a message; only CreateKey and WriteString raise.
+class TRegistryHandle {
+public:
+    explicit TRegistryHandle(REGSAM access = KEY_ALL_ACCESS) noexcept : Access(access) {}
+    TRegistryHandle(const TRegistryHandle&) = delete;
+    TRegistryHandle& operator=(const TRegistryHandle&) = delete;
+
+    HKEY RootKey() const noexcept { return Root; }
+    // A different root key closes the open key.
+    void SetRootKey(HKEY rootKey) noexcept;
+    HKEY CurrentKey() const noexcept { return Current.Get(); }
+
+    // Opens `path` with the handle's access; with `canCreate` (and a path that is
+    // not empty) creates it and the missing keys along it. On success the key
+    // becomes the open key; on failure the open key stays as it was.
+    bool OpenKey(std::wstring_view path, bool canCreate);
+    // Creates `path` and the missing keys above it with full access in the
+    // default view and closes it again; the open key does not change. Raises
+    // TPurgexError when the key cannot be created.
+    void CreateKey(std::wstring_view path);
+    // Deletes the key with every key below it, the subkeys of each key first.
+    // True when the key itself went. Subkeys that cannot be opened stay, and so
+    // then does the key. A path that names the key it is taken from deletes
+    // nothing: a stray backslash must not empty a whole root key.
+    bool DeleteKey(std::wstring_view path);
+    // Whether `path` opens for reading; the open key does not change.
+    bool KeyExists(std::wstring_view path) const;
+    // Values of the open key; false when no key is open.
+    bool ValueExists(std::wstring_view name) const;
+    bool DeleteValue(std::wstring_view name);
+    // Writes `text` as a string value (REG_SZ, with its terminating zero) into
+    // the open key. Raises TPurgexError when it cannot.
+    void WriteString(std::wstring_view name, std::wstring_view text);
+    void CloseKey() noexcept { Current.Reset(); }
+
+private:
+    struct TKeyPlace {
+        HKEY Base;
+        std::wstring Path;
+    };
+    TKeyPlace Place(std::wstring_view path) const;
+    REGSAM View() const noexcept { return Access & KEY_WOW64_RES; }
+
+    HKEY Root = HKEY_CURRENT_USER;
+    REGSAM Access;
+    TUniqueKey Current;
+};
+
+HKEY RootKeyHandle(TRootKey root) noexcept;
+
+// Deletes the value `valueName` from the Run key of the current user, then from
+// that of the machine, where it exists. Every other value stays.
+void RemoveRunEntry(std::wstring_view valueName);
+
+// Deletes the subkey `keyName` of the Uninstall key, with all its subkeys, from
+// the current user and then from the machine, where it exists. A failure raised
+// while the current user's key is handled does not keep the machine's from
+// being handled.
+void RemoveUninstallEntry(std::wstring_view keyName);
+
+// One entry of a registry-key section: opens `keyPath` below `rootKey`, trimmed
+// where it spells out the subkey itself, and deletes the tree `subkey` below it
+// (below the root key when `subkey` begins with a backslash). A key path that
+// does not open deletes nothing; the outcome is not reported.
+void RemoveRegistryKey(HKEY rootKey, std::wstring_view keyPath, std::wstring_view subkey);
+
+// One value of the recovery section: makes sure of its key in the 64-bit view
+// and writes its string value there. A value of fewer than two fields does
+// nothing. Raises TPurgexError when the key can be neither opened nor created,
+// or the value cannot be written.
+void RestoreRegistryValue(std::wstring_view value);
+
+}  // namespace purgex

@@ -1,0 +1,162 @@
+// Listing, deleting by folder and mask, and removing folders, against the
+// prefix's real files. Each test works in its own scratch folder, wiped first.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "FileOps.h"
+#include "PurgexDriver.h"
+
+namespace purgex::test {
+namespace {
+
+void WipeTree(const std::wstring& folder) {
+    for (const TFolderEntry& entry : ListFolder(folder + L"\\*")) {
+        if (entry.Name == L"." || entry.Name == L"..") continue;
+        const std::wstring path = folder + L"\\" + entry.Name;
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (entry.Attributes & FILE_ATTRIBUTE_DIRECTORY)
+            WipeTree(path);
+        else
+            DeleteFileW(path.c_str());
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+void MakeFile(const std::wstring& path, DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
+    TUniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr));
+    ASSERT_TRUE(file) << "cannot make " << path;
+    DWORD written = 0;
+    WriteFile(file.Get(), "x", 1, &written, nullptr);
+}
+
+void MakeFolder(const std::wstring& path) { ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr)); }
+
+class Files : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string name = std::string("purgex-files-") + test->name();
+        Root = TempFolder() + std::wstring(name.begin(), name.end());
+        WipeTree(Root);
+        ASSERT_FALSE(FileExists(Root));
+        MakeFolder(Root);
+    }
+    void TearDown() override { WipeTree(Root); }
+    std::wstring At(const std::wstring& relative) const { return Root + L"\\" + relative; }
+    std::wstring Root;
+};
+
+TEST_F(Files, ListingShowsEveryEntryWithItsAttributes) {
+    MakeFile(At(L"plain.txt"));
+    MakeFile(At(L"hidden.txt"), FILE_ATTRIBUTE_HIDDEN);
+    MakeFile(At(L"system.dat"), FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
+    MakeFolder(At(L"sub"));
+    std::vector<std::wstring> names;
+    for (const TFolderEntry& entry : ListFolder(At(L"*"))) names.push_back(entry.Name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L".", L"..", L"hidden.txt", L"plain.txt", L"sub", L"system.dat"}));
+    EXPECT_TRUE(ListFolder(At(L"*.none")).empty());
+    EXPECT_TRUE(ListFolder(At(L"missing\\*")).empty());
+}
+
+TEST_F(Files, EveryFileOfTheFolderGoesButSubFoldersAndReadOnlyFilesStay) {
+    MakeFile(At(L"plain.txt"));
+    MakeFile(At(L"no extension"));
+    MakeFile(At(L"hidden.dll"), FILE_ATTRIBUTE_HIDDEN);
+    MakeFile(At(L"system.dat"), FILE_ATTRIBUTE_SYSTEM);
+    MakeFile(At(L"both.sys"), FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
+    MakeFile(At(L"read only.txt"), FILE_ATTRIBUTE_READONLY);
+    MakeFile(At(L"한글 파일.txt"));
+    MakeFolder(At(L"sub"));
+    MakeFile(At(L"sub\\inner.txt"));
+    MakeFolder(At(L"empty sub"));
+    DeleteFilesByPath(Root + L"\\*.*");
+    for (const wchar_t* gone : {L"plain.txt", L"no extension", L"hidden.dll", L"system.dat", L"both.sys", L"한글 파일.txt"})
+        EXPECT_FALSE(FileExists(At(gone))) << gone;
+    for (const wchar_t* kept : {L"read only.txt", L"sub", L"sub\\inner.txt", L"empty sub"})
+        EXPECT_TRUE(FileExists(At(kept))) << kept;
+}
+
+TEST_F(Files, MaskPicksTheFilesItMatches) {
+    for (const wchar_t* name : {L"a.log", L"b.log", L"ab.log", L"a.txt", L"keep.log.txt"}) MakeFile(At(name));
+    DeleteFilesByMask(Root, L"?.log");
+    EXPECT_FALSE(FileExists(At(L"a.log")));
+    EXPECT_FALSE(FileExists(At(L"b.log")));
+    EXPECT_TRUE(FileExists(At(L"ab.log")));
+    DeleteFilesByPath(Root + L"\\a.txt");
+    EXPECT_FALSE(FileExists(At(L"a.txt")));
+    EXPECT_TRUE(FileExists(At(L"ab.log")));
+    EXPECT_TRUE(FileExists(At(L"keep.log.txt")));
+    // A folder that does not exist deletes nothing, and raises nothing.
+    DeleteFilesByPath(Root + L"\\missing\\*.*");
+    DeleteFilesByMask(Root + L"\\missing", L"*");
+}
+
+TEST_F(Files, PathThatNamesAFolderDeletesNothing) {
+    MakeFolder(At(L"Dir"));
+    MakeFile(At(L"Dir\\inside.txt"));
+    MakeFile(At(L"Dir.txt"));
+    // A trailing backslash leaves an empty mask.
+    DeleteFilesByPath(Root + L"\\Dir\\");
+    EXPECT_TRUE(FileExists(At(L"Dir\\inside.txt")));
+    // Without it the folder is the mask, and a folder is never deleted.
+    DeleteFilesByPath(Root + L"\\Dir");
+    EXPECT_TRUE(FileExists(At(L"Dir")));
+    EXPECT_TRUE(FileExists(At(L"Dir\\inside.txt")));
+    EXPECT_TRUE(FileExists(At(L"Dir.txt")));
+}
+
+// A path without folder names the root of the current drive, and one with a
+// bare drive the root of that drive, not the current folder there.
+TEST_F(Files, PathWithoutFolderOrWithABareDriveMeansTheRoot) {
+    wchar_t previous[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, previous);
+    const std::wstring drive = Root.substr(0, 2);  // the temporary folder's drive
+    const std::wstring inRoot = drive + L"\\purgex-files-root.log", inRoot2 = drive + L"\\purgex-files-root2.log";
+    DeleteFileW(inRoot.c_str());
+    DeleteFileW(inRoot2.c_str());
+    MakeFile(inRoot);
+    MakeFile(inRoot2);
+    MakeFile(At(L"purgex-files-root.log"));
+    MakeFile(At(L"purgex-files-root2.log"));
+    ASSERT_TRUE(SetCurrentDirectoryW(Root.c_str()));
+
+    DeleteFilesByPath(L"purgex-files-root.log");
+    EXPECT_FALSE(FileExists(inRoot));
+    DeleteFilesByPath(drive + L"purgex-files-root2.log");
+    EXPECT_FALSE(FileExists(inRoot2));
+
+    SetCurrentDirectoryW(previous);
+    EXPECT_TRUE(FileExists(At(L"purgex-files-root.log")));
+    EXPECT_TRUE(FileExists(At(L"purgex-files-root2.log")));
+    DeleteFileW(inRoot.c_str());
+    DeleteFileW(inRoot2.c_str());
+}
+
+TEST_F(Files, FolderGoesOnlyWhenEmpty) {
+    MakeFolder(At(L"empty"));
+    MakeFolder(At(L"full"));
+    MakeFile(At(L"full\\file.txt"), FILE_ATTRIBUTE_HIDDEN);
+    MakeFolder(At(L"parent"));
+    MakeFolder(At(L"parent\\child"));
+    EXPECT_TRUE(RemoveFolder(At(L"empty")));
+    EXPECT_FALSE(FileExists(At(L"empty")));
+    EXPECT_FALSE(RemoveFolder(At(L"full")));
+    EXPECT_TRUE(FileExists(At(L"full\\file.txt")));
+    EXPECT_FALSE(RemoveFolder(At(L"parent")));
+    EXPECT_TRUE(FileExists(At(L"parent\\child")));
+    EXPECT_FALSE(RemoveFolder(At(L"missing")));
+    // A file is no folder, and a folder is no file.
+    EXPECT_FALSE(RemoveFolder(At(L"full\\file.txt")));
+    EXPECT_FALSE(RemoveFile(At(L"parent\\child")));
+    EXPECT_TRUE(FileExists(At(L"full\\file.txt")));
+    EXPECT_TRUE(FileExists(At(L"parent\\child")));
+}
+
+}  // namespace
+}  // namespace purgex::test

@@ -1,0 +1,450 @@
+// The registry handle and the registry removals against the prefix's real
+// registry. Purgex is a 32-bit program: without a view flag it sees the 32-bit
+// view of HKEY_LOCAL_MACHINE\Software, so that is where these tests look, naming
+// the view explicitly; the recovery step writes to the 64-bit view.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "PurgexError.h"
+#include "RegistryOps.h"
+#include "UniqueHandle.h"
+
+namespace purgex::test {
+namespace {
+
+constexpr REGSAM k32 = KEY_WOW64_32KEY;
+constexpr REGSAM k64 = KEY_WOW64_64KEY;
+const std::wstring kScratch = L"Software\\PurgexTests\\RegistryOps";
+
+struct TPlace {
+    HKEY Root;
+    std::wstring Path;
+    REGSAM View = k32;
+};
+
+TUniqueKey Open(const TPlace& place, REGSAM access = KEY_READ) {
+    TUniqueKey key;
+    if (RegOpenKeyExW(place.Root, place.Path.c_str(), 0, access | place.View, key.Put()) != ERROR_SUCCESS) key.Reset();
+    return key;
+}
+bool Exists(const TPlace& place) { return static_cast<bool>(Open(place)); }
+void Make(const TPlace& place) {
+    TUniqueKey key;
+    ASSERT_EQ(RegCreateKeyExW(place.Root, place.Path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | place.View, nullptr,
+                              key.Put(), nullptr),
+              ERROR_SUCCESS)
+        << place.Path;
+}
+void SetString(const TPlace& place, const std::wstring& name, const std::wstring& data) {
+    Make(place);
+    TUniqueKey key = Open(place, KEY_SET_VALUE);
+    ASSERT_EQ(RegSetValueExW(key.Get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                             static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+}
+bool HasValue(const TPlace& place, const std::wstring& name) {
+    TUniqueKey key = Open(place);
+    return key && RegQueryValueExW(key.Get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+// The value's type and raw bytes; false if it is not there.
+bool ReadValue(const TPlace& place, const std::wstring& name, DWORD& type, std::vector<BYTE>& bytes) {
+    TUniqueKey key = Open(place);
+    DWORD size = 0;
+    if (!key || RegQueryValueExW(key.Get(), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+        return false;
+    bytes.resize(size);
+    return RegQueryValueExW(key.Get(), name.c_str(), nullptr, &type, bytes.data(), &size) == ERROR_SUCCESS;
+}
+DWORD ValueCount(const TPlace& place) {
+    TUniqueKey key = Open(place);
+    DWORD count = 0;
+    if (key) RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr,
+                              nullptr, nullptr, nullptr);
+    return count;
+}
+void Wipe(const TPlace& place) {
+    TUniqueKey key = Open(place, KEY_ALL_ACCESS);
+    if (key) RegDeleteTreeW(key.Get(), nullptr);
+    RegDeleteKeyExW(place.Root, place.Path.c_str(), place.View, 0);
+    ASSERT_FALSE(Exists(place)) << place.Path;
+}
+
+TPlace User(const std::wstring& path) { return {HKEY_CURRENT_USER, path}; }
+TPlace Machine(const std::wstring& path, REGSAM view = k32) { return {HKEY_LOCAL_MACHINE, path, view}; }
+
+// Each suite works below its own scratch key, wiped before and after.
+class Registry : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const TPlace& place : Scratch()) Wipe(place);
+    }
+    void TearDown() override {
+        for (const TPlace& place : Scratch()) Wipe(place);
+    }
+    virtual std::vector<TPlace> Scratch() const {
+        return {User(kScratch), Machine(kScratch, k32), Machine(kScratch, k64)};
+    }
+};
+
+using RegistryHandle = Registry;
+
+TEST_F(RegistryHandle, KeyPathsFromTheOpenKeyOrFromTheRoot) {
+    Make(User(kScratch + L"\\A\\B"));
+    SetString(User(kScratch + L"\\A\\B"), L"where", L"A\\B");
+    SetString(User(kScratch + L"\\A"), L"where", L"A");
+    auto where = [](TRegistryHandle& registry) {
+        wchar_t data[32] = {};
+        DWORD size = sizeof data;
+        RegQueryValueExW(registry.CurrentKey(), L"where", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
+        return std::wstring(data);
+    };
+    TRegistryHandle registry;
+    EXPECT_EQ(registry.RootKey(), HKEY_CURRENT_USER);
+    EXPECT_EQ(registry.CurrentKey(), nullptr);
+    ASSERT_TRUE(registry.OpenKey(kScratch + L"\\A", false));
+    EXPECT_EQ(where(registry), L"A");
+    // Relative to the open key, with a trailing backslash.
+    ASSERT_TRUE(registry.OpenKey(L"B\\", false));
+    EXPECT_EQ(where(registry), L"A\\B");
+    // An empty path is the key it is taken from.
+    ASSERT_TRUE(registry.OpenKey(L"", false));
+    EXPECT_EQ(where(registry), L"A\\B");
+    // A leading backslash goes back to the root key.
+    ASSERT_TRUE(registry.OpenKey(L"\\" + kScratch + L"\\A\\", false));
+    EXPECT_EQ(where(registry), L"A");
+    // A failed open keeps the key that was open.
+    EXPECT_FALSE(registry.OpenKey(L"missing", false));
+    EXPECT_FALSE(Exists(User(kScratch + L"\\A\\missing")));
+    EXPECT_EQ(where(registry), L"A");
+    // With creation, every missing key along the path is made.
+    ASSERT_TRUE(registry.OpenKey(L"C\\D\\E", true));
+    EXPECT_TRUE(Exists(User(kScratch + L"\\A\\C\\D\\E")));
+    // The same root key keeps the open key; another one closes it.
+    registry.SetRootKey(HKEY_CURRENT_USER);
+    EXPECT_NE(registry.CurrentKey(), nullptr);
+    registry.SetRootKey(HKEY_LOCAL_MACHINE);
+    EXPECT_EQ(registry.CurrentKey(), nullptr);
+}
+
+TEST_F(RegistryHandle, CreateKeyLeavesTheOpenKeyAndRaisesWhenItCannot) {
+    Make(User(kScratch));
+    TRegistryHandle registry;
+    ASSERT_TRUE(registry.OpenKey(kScratch, false));
+    const HKEY open = registry.CurrentKey();
+    registry.CreateKey(L"X\\Y\\Z");
+    EXPECT_TRUE(Exists(User(kScratch + L"\\X\\Y\\Z")));
+    EXPECT_EQ(registry.CurrentKey(), open);
+    // Key names are at most 255 characters.
+    EXPECT_THROW(registry.CreateKey(std::wstring(300, L'k')), TPurgexError);
+    // Creation takes the default view whatever the handle's access says.
+    TRegistryHandle wide(kRecoveryAccess);
+    wide.SetRootKey(HKEY_LOCAL_MACHINE);
+    wide.CreateKey(kScratch + L"\\Created");
+    EXPECT_TRUE(Exists(Machine(kScratch + L"\\Created", k32)));
+    EXPECT_FALSE(Exists(Machine(kScratch + L"\\Created", k64)));
+}
+
+TEST_F(RegistryHandle, DeleteKeyTakesTheWholeTreeAndNothingBeside) {
+    const std::wstring tree = kScratch + L"\\Tree";
+    const std::wstring deep[] = {L"\\1\\2\\3\\4\\5\\6", L"\\1\\2\\other\\x", L"\\1\\b", L"\\c"};
+    for (const std::wstring& part : deep) SetString(User(tree + part), L"v", L"data");
+    SetString(User(tree), L"v", L"data");
+    for (int i = 0; i < 40; ++i) Make(User(tree + L"\\1\\2\\3\\many" + std::to_wstring(i)));
+    const TPlace neighbours[] = {User(kScratch + L"\\Tree2"), User(kScratch + L"\\Tre"), User(kScratch + L"\\Other\\Tree")};
+    for (const TPlace& place : neighbours) Make(place);
+
+    TRegistryHandle registry;
+    ASSERT_TRUE(registry.OpenKey(kScratch, false));
+    EXPECT_TRUE(registry.DeleteKey(L"Tree"));
+    EXPECT_FALSE(Exists(User(tree)));
+    for (const TPlace& place : neighbours) EXPECT_TRUE(Exists(place)) << place.Path;
+    EXPECT_FALSE(registry.DeleteKey(L"Tree"));
+
+    // From the root while another key is open.
+    Make(User(tree + L"\\1"));
+    EXPECT_TRUE(registry.DeleteKey(L"\\" + tree + L"\\"));
+    EXPECT_FALSE(Exists(User(tree)));
+}
+
+TEST_F(RegistryHandle, DeleteKeyNeverTakesTheKeyItIsTakenFrom) {
+    Make(User(kScratch + L"\\Kept\\Child"));
+    // A scratch key stands in for the root key, so that a fault here cannot
+    // empty the real one.
+    TUniqueKey root = Open(User(kScratch), KEY_ALL_ACCESS);
+    ASSERT_TRUE(root);
+    TRegistryHandle registry;
+    registry.SetRootKey(root.Get());
+    EXPECT_FALSE(registry.DeleteKey(L"\\"));
+    EXPECT_TRUE(Exists(User(kScratch + L"\\Kept\\Child")));
+    ASSERT_TRUE(registry.OpenKey(L"Kept", false));
+    EXPECT_FALSE(registry.DeleteKey(L""));
+    EXPECT_TRUE(Exists(User(kScratch + L"\\Kept\\Child")));
+}
+
+TEST_F(RegistryHandle, ValuesOfTheOpenKey) {
+    SetString(User(kScratch), L"Present", L"x");
+    SetString(User(kScratch), L"Present Too", L"x");
+    Make(User(kScratch + L"\\Sub"));
+    TRegistryHandle registry;
+    EXPECT_FALSE(registry.ValueExists(L"Present"));  // no key open
+    EXPECT_FALSE(registry.DeleteValue(L"Present"));
+    EXPECT_THROW(registry.WriteString(L"Name", L"x"), TPurgexError);
+    ASSERT_TRUE(registry.OpenKey(kScratch, false));
+    const HKEY open = registry.CurrentKey();
+    EXPECT_TRUE(registry.KeyExists(L"Sub"));
+    EXPECT_TRUE(registry.KeyExists(L"\\" + kScratch + L"\\Sub\\"));
+    EXPECT_FALSE(registry.KeyExists(L"Missing"));
+    EXPECT_EQ(registry.CurrentKey(), open);
+    EXPECT_TRUE(registry.ValueExists(L"Present"));
+    EXPECT_FALSE(registry.ValueExists(L"Missing"));
+    EXPECT_TRUE(registry.DeleteValue(L"Present"));
+    EXPECT_FALSE(HasValue(User(kScratch), L"Present"));
+    EXPECT_TRUE(HasValue(User(kScratch), L"Present Too"));
+    EXPECT_FALSE(registry.DeleteValue(L"Present"));
+
+    registry.WriteString(L"검색 페이지", L"about:blank 한글");
+    DWORD type = 0;
+    std::vector<BYTE> bytes;
+    ASSERT_TRUE(ReadValue(User(kScratch), L"검색 페이지", type, bytes));
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    const std::wstring expected = L"about:blank 한글";
+    ASSERT_EQ(bytes.size(), (expected.size() + 1) * sizeof(wchar_t));
+    EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), expected.size() + 1),
+              expected + L'\0');
+}
+
+TEST_F(RegistryHandle, WriteStringRaisesWithoutTheRightToWrite) {
+    Make(User(kScratch));
+    TRegistryHandle reader(KEY_READ);
+    ASSERT_TRUE(reader.OpenKey(kScratch, false));
+    EXPECT_THROW(reader.WriteString(L"Name", L"x"), TPurgexError);
+    EXPECT_FALSE(HasValue(User(kScratch), L"Name"));
+}
+
+TEST_F(RegistryHandle, SixtyFourBitAccessOpensAndCreatesInTheSixtyFourBitView) {
+    TRegistryHandle registry(kRecoveryAccess);
+    registry.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(registry.OpenKey(kScratch + L"\\Wide", true));
+    registry.WriteString(L"Name", L"64");
+    EXPECT_TRUE(HasValue(Machine(kScratch + L"\\Wide", k64), L"Name"));
+    EXPECT_FALSE(Exists(Machine(kScratch + L"\\Wide", k32)));
+
+    TRegistryHandle plain;
+    plain.SetRootKey(HKEY_LOCAL_MACHINE);
+    EXPECT_FALSE(plain.OpenKey(kScratch + L"\\Wide", false));
+    ASSERT_TRUE(plain.OpenKey(kScratch + L"\\Narrow", true));
+    EXPECT_TRUE(Exists(Machine(kScratch + L"\\Narrow", k32)));
+    EXPECT_FALSE(Exists(Machine(kScratch + L"\\Narrow", k64)));
+}
+
+// Run values: only the named one goes, from both root keys, where the program
+// looks for it.
+class RunEntries : public Registry {
+protected:
+    std::vector<TPlace> Scratch() const override { return {}; }
+    void SetUp() override {
+        for (const std::wstring& name : Names)
+            for (const TPlace& run : Runs) {
+                TUniqueKey key = Open(run, KEY_SET_VALUE);
+                if (key) RegDeleteValueW(key.Get(), name.c_str());
+            }
+    }
+    void TearDown() override { SetUp(); }
+    const TPlace Runs[3] = {User(kRunKeyPath), Machine(kRunKeyPath, k32), Machine(kRunKeyPath, k64)};
+    const std::wstring Names[4] = {L"PurgexTest Run", L"PurgexTest Run Updater", L"PurgexTest", L"purgextest run"};
+};
+
+TEST_F(RunEntries, NamedValueGoesFromBothRunKeysAndNothingElse) {
+    for (const TPlace& run : Runs) {
+        SetString(run, L"PurgexTest Run", L"C:\\target.exe");
+        SetString(run, L"PurgexTest Run Updater", L"C:\\updater.exe");
+        SetString(run, L"PurgexTest", L"C:\\other.exe");
+    }
+    RemoveRunEntry(L"PurgexTest Run");
+    EXPECT_FALSE(HasValue(Runs[0], L"PurgexTest Run"));
+    EXPECT_FALSE(HasValue(Runs[1], L"PurgexTest Run"));
+    // A 64-bit program's own entry is in a view that the program does not touch.
+    EXPECT_TRUE(HasValue(Runs[2], L"PurgexTest Run"));
+    for (const TPlace& run : Runs) {
+        EXPECT_TRUE(HasValue(run, L"PurgexTest Run Updater"));
+        EXPECT_TRUE(HasValue(run, L"PurgexTest"));
+    }
+}
+
+TEST_F(RunEntries, EachRootKeyOnItsOwn) {
+    SetString(Runs[1], L"PurgexTest Run", L"C:\\target.exe");
+    RemoveRunEntry(L"PurgexTest Run");
+    EXPECT_FALSE(HasValue(Runs[1], L"PurgexTest Run"));
+
+    SetString(Runs[0], L"PurgexTest Run", L"C:\\target.exe");
+    RemoveRunEntry(L"PurgexTest Run");
+    EXPECT_FALSE(HasValue(Runs[0], L"PurgexTest Run"));
+
+    // Neither holds it: nothing changes.
+    SetString(Runs[0], L"PurgexTest", L"C:\\other.exe");
+    RemoveRunEntry(L"PurgexTest Run");
+    EXPECT_TRUE(HasValue(Runs[0], L"PurgexTest"));
+}
+
+class UninstallEntries : public Registry {
+protected:
+    std::vector<TPlace> Scratch() const override {
+        std::vector<TPlace> places;
+        for (const wchar_t* name : {L"PurgexTest App", L"PurgexTest App 2", L"PurgexTest Ap"})
+            for (TPlace root : {User(kUninstallKeyPath), Machine(kUninstallKeyPath, k32), Machine(kUninstallKeyPath, k64)})
+                places.push_back({root.Root, root.Path + name, root.View});
+        return places;
+    }
+};
+
+TEST_F(UninstallEntries, SubkeyGoesFromBothWithAllItsSubkeys) {
+    for (const TPlace& place : Scratch()) {
+        SetString(place, L"DisplayName", place.Path);
+        Make({place.Root, place.Path + L"\\Deeper\\Still", place.View});
+    }
+    RemoveUninstallEntry(L"PurgexTest App");
+    for (const TPlace& place : Scratch()) {
+        const bool named = place.Path.ends_with(L"\\PurgexTest App");
+        const bool seen = named && place.View == k32;
+        EXPECT_EQ(Exists(place), !seen) << place.Path << " view " << place.View;
+        if (!seen) {
+            EXPECT_TRUE(Exists({place.Root, place.Path + L"\\Deeper\\Still", place.View}));
+        }
+    }
+    // Nothing left to remove: nothing changes.
+    RemoveUninstallEntry(L"PurgexTest App");
+    EXPECT_TRUE(Exists(User(std::wstring(kUninstallKeyPath) + L"PurgexTest App 2")));
+}
+
+// One entry of a registry-key section.
+class RegistryKeys : public Registry {
+protected:
+    std::vector<TPlace> Scratch() const override {
+        return {User(kScratch), Machine(kScratch, k32), Machine(kScratch, k64), User(L"PurgexTests Root Level")};
+    }
+};
+
+TEST_F(RegistryKeys, KeyPathIsCutOnlyWhereItSpellsOutTheKey) {
+    const std::wstring a = kScratch + L"\\A";
+    for (const wchar_t* part : {L"\\B\\C\\B\\deep", L"\\B\\B\\deep", L"\\B\\C\\keep"}) Make(User(a + part));
+    // The subkey text inside the key path does not move the deletion.
+    RemoveRegistryKey(HKEY_CURRENT_USER, a + L"\\B\\C", L"B");
+    EXPECT_FALSE(Exists(User(a + L"\\B\\C\\B")));
+    EXPECT_TRUE(Exists(User(a + L"\\B\\B\\deep")));
+    EXPECT_TRUE(Exists(User(a + L"\\B\\C\\keep")));
+
+    // A key path that ends with the subkey names the key itself.
+    Make(User(a + L"\\Named\\{774A35E7-384B-4B70-A612-78B85018A812}\\sub"));
+    RemoveRegistryKey(HKEY_CURRENT_USER, a + L"\\Named\\{774A35E7-384B-4B70-A612-78B85018A812}",
+                      L"{774A35E7-384B-4B70-A612-78B85018A812}");
+    EXPECT_FALSE(Exists(User(a + L"\\Named\\{774A35E7-384B-4B70-A612-78B85018A812}")));
+    EXPECT_TRUE(Exists(User(a + L"\\Named")));
+
+    // Case counts in the cut: Foo and foo name the same key, so a cut here would
+    // delete Foo itself.
+    Make(User(a + L"\\Foo\\foo\\x"));
+    Make(User(a + L"\\Foo\\keep"));
+    RemoveRegistryKey(HKEY_CURRENT_USER, a + L"\\Foo", L"foo");
+    EXPECT_FALSE(Exists(User(a + L"\\Foo\\foo")));
+    EXPECT_TRUE(Exists(User(a + L"\\Foo\\keep")));
+}
+
+TEST_F(RegistryKeys, RootLevelAndRootRelativeSubkeys) {
+    // Key path equal to the subkey: deleted directly below the root key.
+    Make(User(L"PurgexTests Root Level\\sub"));
+    RemoveRegistryKey(HKEY_CURRENT_USER, L"PurgexTests Root Level", L"PurgexTests Root Level");
+    EXPECT_FALSE(Exists(User(L"PurgexTests Root Level")));
+
+    // A subkey from the root is deleted only when the key path opened.
+    Make(User(kScratch + L"\\FromRoot\\sub"));
+    RemoveRegistryKey(HKEY_CURRENT_USER, kScratch + L"\\Missing", L"\\" + kScratch + L"\\FromRoot");
+    EXPECT_TRUE(Exists(User(kScratch + L"\\FromRoot")));
+    Make(User(kScratch + L"\\Opens"));
+    RemoveRegistryKey(HKEY_CURRENT_USER, kScratch + L"\\Opens", L"\\" + kScratch + L"\\FromRoot");
+    EXPECT_FALSE(Exists(User(kScratch + L"\\FromRoot")));
+    EXPECT_TRUE(Exists(User(kScratch + L"\\Opens")));
+
+    // A missing subkey passes without a trace.
+    RemoveRegistryKey(HKEY_CURRENT_USER, kScratch + L"\\Opens", L"Missing");
+    EXPECT_TRUE(Exists(User(kScratch + L"\\Opens")));
+}
+
+TEST_F(RegistryKeys, MachineKeysInTheProgramsView) {
+    for (REGSAM view : {k32, k64}) Make(Machine(kScratch + L"\\Vendor\\Product\\sub", view));
+    RemoveRegistryKey(HKEY_LOCAL_MACHINE, kScratch + L"\\Vendor", L"Product");
+    EXPECT_FALSE(Exists(Machine(kScratch + L"\\Vendor\\Product", k32)));
+    EXPECT_TRUE(Exists(Machine(kScratch + L"\\Vendor", k32)));
+    EXPECT_TRUE(Exists(Machine(kScratch + L"\\Vendor\\Product\\sub", k64)));
+}
+
+// One value of the recovery section.
+using RecoveryValues = Registry;
+
+TEST_F(RecoveryValues, WritesInTheSixtyFourBitView) {
+    RestoreRegistryValue(L"HKEY_LOCAL_MACHINE|=|" + kScratch + L"\\Main\\Deep|=|Start Page|=|about:blank");
+    DWORD type = 0;
+    std::vector<BYTE> bytes;
+    ASSERT_TRUE(ReadValue(Machine(kScratch + L"\\Main\\Deep", k64), L"Start Page", type, bytes));
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(bytes.data())), L"about:blank");
+    EXPECT_FALSE(Exists(Machine(kScratch + L"\\Main", k32)));
+
+    // An existing value is replaced.
+    RestoreRegistryValue(L"HKEY_LOCAL_MACHINE|=|" + kScratch + L"\\Main\\Deep|=|Start Page|=|about:home");
+    ASSERT_TRUE(ReadValue(Machine(kScratch + L"\\Main\\Deep", k64), L"Start Page", type, bytes));
+    EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(bytes.data())), L"about:home");
+}
+
+TEST_F(RecoveryValues, FieldsDecideKeyAndValue) {
+    struct Case {
+        std::wstring Value;
+        TPlace Key;
+        DWORD Values;        // how many values the key then holds
+        const wchar_t* Name;  // the value written, if any
+        const wchar_t* Data;
+    };
+    const std::wstring r = kScratch + L"\\Recovery\\";
+    const Case cases[] = {
+        {L"HKEY_CURRENT_USER|=|" + r + L"Two", User(r + L"Two"), 0, nullptr, nullptr},
+        {L"HKEY_CURRENT_USER|=|" + r + L"NoName|=||=|data", User(r + L"NoName"), 0, nullptr, nullptr},
+        {L"HKEY_CURRENT_USER|=|" + r + L"Empty|=|Name|=|", User(r + L"Empty"), 1, L"Name", L""},
+        {L"HKEY_CURRENT_USER|=|" + r + L"Three|=|Name", User(r + L"Three"), 1, L"Name", L""},
+        {L"hkey_local_machine|=|" + r + L"Case|=|Name|=|user", User(r + L"Case"), 1, L"Name", L"user"},
+        {L"HKEY_CURRENT_USER|=|" + r + L"Five|=|Name|=|data|=|more", User(r + L"Five"), 1, L"Name", L"data"},
+    };
+    for (const Case& c : cases) {
+        RestoreRegistryValue(c.Value);
+        EXPECT_TRUE(Exists(c.Key)) << c.Value;
+        EXPECT_EQ(ValueCount(c.Key), c.Values) << c.Value;
+        if (!c.Name) continue;
+        DWORD type = 0;
+        std::vector<BYTE> bytes;
+        ASSERT_TRUE(ReadValue(c.Key, c.Name, type, bytes)) << c.Value;
+        EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+        EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(bytes.data())), c.Data) << c.Value;
+    }
+    EXPECT_FALSE(Exists(Machine(r + L"Case", k64)));
+    // One field: no key is taken at all.
+    RestoreRegistryValue(L"HKEY_CURRENT_USER");
+    RestoreRegistryValue(r + L"One");
+    EXPECT_FALSE(Exists(User(r + L"One")));
+}
+
+TEST_F(RecoveryValues, EmptyKeyPathWritesIntoTheRootKey) {
+    RestoreRegistryValue(L"HKEY_CURRENT_USER|=||=|PurgexTests Root Value|=|x");
+    EXPECT_TRUE(HasValue(User(L""), L"PurgexTests Root Value"));
+    RegDeleteValueW(HKEY_CURRENT_USER, L"PurgexTests Root Value");
+}
+
+TEST_F(RecoveryValues, KeyThatCannotBeMadeRaises) {
+    const std::wstring tooLong = kScratch + L"\\" + std::wstring(300, L'k');
+    EXPECT_THROW(RestoreRegistryValue(L"HKEY_CURRENT_USER|=|" + tooLong + L"|=|Name|=|x"), TPurgexError);
+    EXPECT_THROW(RestoreRegistryValue(L"HKEY_CURRENT_USER|=|" + tooLong), TPurgexError);
+}
+
+}  // namespace
+}  // namespace purgex::test

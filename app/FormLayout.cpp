@@ -23,7 +23,7 @@ TKindStyle StyleOf(TControlKind kind) {
     case TControlKind::Memo:
         return {L"EDIT", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | ES_NOHIDESEL | WS_TABSTOP,
                 WS_EX_CLIENTEDGE};
-    case TControlKind::Picture: return {L"STATIC", SS_BITMAP | SS_REALSIZECONTROL | SS_NOTIFY, 0};
+    case TControlKind::Picture: return {L"STATIC", SS_OWNERDRAW | SS_NOTIFY, 0};
     }
     return {L"STATIC", 0, 0};
 }

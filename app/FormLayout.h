@@ -20,7 +20,7 @@ enum class TControlKind {
     Button,
     GroupBox,
     Memo,        // multi-line, editable, wrapping, no scroll bars
-    Picture,     // bitmap stretched to the control
+    Picture,     // drawn by its window (WM_DRAWITEM), a bitmap stretched to the control
 };
 
 struct TFontSpec {

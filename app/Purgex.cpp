@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <objbase.h>
 
+#include "About.h"
 #include "Application.h"
 #include "RemoveApp.h"
 
@@ -22,9 +23,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     HWND window = mainWindow.Create(instance);
     if (!window) return 1;
     TApplication::Instance().SetMainWindow(window);
+    TfrmAbout::RegisterWindowClass(instance);
+    TfrmAbout aboutWindow;
+    frmAbout = &aboutWindow;
+    aboutWindow.Create(instance, window);
     ShowWindow(window, showCommand);
     UpdateWindow(window);
     int exitCode = TApplication::Instance().Run();
+    frmAbout = nullptr;
     fRemoveApp = nullptr;
     CoUninitialize();
     return exitCode;

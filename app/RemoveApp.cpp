@@ -4,6 +4,7 @@
 
 #include <iterator>
 
+#include "About.h"
 #include "Application.h"
 #include "CommonUnit.h"
 #include "ControlIds.h"
@@ -213,7 +214,9 @@ void TfRemoveApp::AddStatus(std::wstring_view text) {
 
 void TfRemoveApp::ClearStatus() { SetWindowTextW(mmStatus, L""); }
 
-void TfRemoveApp::btnAboutClick() {}
+void TfRemoveApp::btnAboutClick() {
+    if (frmAbout) frmAbout->ShowModal();
+}
 
 void TfRemoveApp::btnHomeClick() {
     ShellExecuteW(nullptr, L"open", kHomePageAddress, nullptr, nullptr, SW_SHOWNORMAL);

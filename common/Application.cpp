@@ -33,4 +33,16 @@ void TApplication::ProcessMessages() {
     }
 }
 
+bool TApplication::HandleMessage() {
+    MSG message;
+    BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == 0) {
+        IsTerminated = true;
+        PostQuitMessage(static_cast<int>(message.wParam));
+    }
+    if (got <= 0) return false;
+    Dispatch(message);
+    return true;
+}
+
 }  // namespace purgex

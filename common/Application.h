@@ -25,6 +25,11 @@ public:
     // main loop still ends.
     void ProcessMessages();
 
+    // Waits for one message and handles it, for a nested loop such as a modal
+    // window's. A quit request taken here marks the application as terminating,
+    // is posted again for the outer loops, and gives false.
+    bool HandleMessage();
+
     bool Terminated() const noexcept { return IsTerminated; }
     // Marks the application as terminating: waits in progress end.
     void Terminate() noexcept { IsTerminated = true; }

@@ -1,0 +1,464 @@
+// The About window of the real program: shown modally over the main window,
+// closed by a click on its picture, the home page opened through the system's
+// handler for web addresses, and the developer credit typed on the keyboard.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "ControlIds.h"
+#include "PurgexDriver.h"
+
+namespace purgex::test {
+namespace {
+
+constexpr wchar_t kHomePage[] = L"https://www.example.com/";
+constexpr wchar_t kCreditText[] = L"\uAC1C\uBC1C\uC790 : Orvanek";  // 개발자 : Orvanek
+
+int ScreenDpi() {
+    HDC screen = GetDC(nullptr);
+    int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+int Scaled(int value) { return MulDiv(value, ScreenDpi(), 96); }
+
+RECT ClientRectOf(HWND control) {
+    RECT r;
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+// Real mouse input: the pointer moves onto the middle of `control` and clicks.
+void ClickWithMouse(HWND control) {
+    RECT r;
+    GetWindowRect(control, &r);
+    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    Sleep(50);
+    INPUT clicks[2] = {};
+    clicks[0].type = clicks[1].type = INPUT_MOUSE;
+    clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, clicks, sizeof(INPUT));
+}
+
+// Real key-downs and key-ups for each letter, to whichever window has the focus.
+void TypeLetters(const char* letters) {
+    std::vector<INPUT> keys;
+    for (const char* c = letters; *c; ++c) {
+        for (bool up : {false, true}) {
+            INPUT key = {};
+            key.type = INPUT_KEYBOARD;
+            key.ki.wVk = static_cast<WORD>(*c);
+            key.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key.ki.wVk, MAPVK_VK_TO_VSC));
+            key.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+            keys.push_back(key);
+        }
+    }
+    SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT));
+}
+
+// Runs xdotool (a Unix program, which Wine starts as it is) and waits for it.
+void Xdotool(const std::wstring& arguments) {
+    std::wstring commandLine = L"/usr/bin/xdotool " + arguments;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started = {};
+    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &started))
+        << GetLastError();
+    TUniqueKernelHandle process(started.hProcess), thread(started.hThread);
+    WaitForSingleObject(process.Get(), 10000);
+    Sleep(100);  // the X server's key events reach Wine's queue a moment later
+}
+
+// Modifier keys held in the X server itself, as a user holds them: unlike
+// SendInput's, they stay held while the focus moves between windows.
+class THeldModifiers {
+public:
+    explicit THeldModifiers(const wchar_t* keys) : Keys(keys) { Press(Keys); }
+    ~THeldModifiers() { Release(L"shift alt ctrl"); }
+    static void Press(const std::wstring& keys) { Xdotool(Each(L"keydown", keys)); }
+    static void Release(const std::wstring& keys) { Xdotool(Each(L"keyup", keys)); }
+
+private:
+    static std::wstring Each(const wchar_t* verb, const std::wstring& keys) {
+        std::wstring arguments;
+        size_t start = 0;
+        while (start < keys.size()) {
+            size_t end = keys.find(L' ', start);
+            if (end == std::wstring::npos) end = keys.size();
+            arguments += std::wstring(verb) + L" " + keys.substr(start, end - start) + L" ";
+            start = end + 1;
+        }
+        return arguments;
+    }
+    std::wstring Keys;
+};
+
+class About : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Main = Purgex.WaitForMainWindow();
+        ASSERT_TRUE(Main);
+    }
+    void TearDown() override {
+        if (Purgex.WaitForExit(0)) return;
+        PostMessageW(Main, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(Purgex.WaitForExit());
+    }
+
+    // The About window, shown or not; it exists from start-up on.
+    HWND AboutWindow() {
+        std::vector<HWND> windows = TopLevelWindows(Purgex.Id(), kAboutWindowClass);
+        return windows.size() == 1 ? windows.front() : nullptr;
+    }
+    // Waits until the program's thread is free again: without a window manager,
+    // Wine's X11 driver may hold it for a while as a window is shown or hidden,
+    // and input sent meanwhile would only be seen afterwards.
+    void Settle() {
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(Main, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored);
+        Sleep(50);
+        SendMessageTimeoutW(Main, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored);
+    }
+    bool AboutShown() {
+        HWND about = AboutWindow();
+        return about && IsWindowVisible(about);
+    }
+    // Presses the About button and waits until the window shows and takes the keyboard.
+    HWND ShowAbout() {
+        Click(Purgex.Control(idBtnAbout));
+        if (!WaitUntil([&] { return AboutShown(); })) return nullptr;
+        Settle();
+        HWND about = AboutWindow();
+        SetForegroundWindow(about);
+        WaitUntil([&] { return GetForegroundWindow() == about; }, 3000);
+        Settle();
+        return about;
+    }
+    HWND AboutControl(int id) { return GetDlgItem(AboutWindow(), id); }
+
+    // The credit box if it shows within `timeoutMs`; null otherwise.
+    HWND CreditBox(DWORD timeoutMs) { return Purgex.WaitForMessageBox(timeoutMs); }
+    // Expects the credit box, checks it and closes it.
+    void ExpectCreditBox(const char* when) {
+        HWND box = CreditBox(5000);
+        ASSERT_TRUE(box) << when;
+        EXPECT_EQ(MessageBoxText(box), kCreditText) << when;
+        EXPECT_EQ(WindowText(box), L"Purgex") << when;
+        EXPECT_EQ(GetWindow(box, GW_OWNER), AboutWindow()) << when;
+        PressOk(box);
+        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); })) << when;
+        // The About window has the keyboard again.
+        WaitUntil([&] { return GetForegroundWindow() == AboutWindow(); }, 3000);
+        Sleep(100);
+    }
+    void ExpectNoCreditBox(const char* when) {
+        HWND box = CreditBox(700);
+        EXPECT_FALSE(box) << when << ": " << (box ? MessageBoxText(box) : L"");
+        if (box) PressOk(box);
+    }
+
+    TPurgexProcess Purgex;
+    HWND Main = nullptr;
+};
+
+TEST_F(About, ButtonShowsTheWindowCentredOverTheDisabledMainWindow) {
+    // Created hidden at start-up, owned by the main window.
+    HWND about = AboutWindow();
+    ASSERT_TRUE(about);
+    EXPECT_FALSE(IsWindowVisible(about));
+    EXPECT_EQ(GetWindow(about, GW_OWNER), Main);
+
+    ASSERT_EQ(ShowAbout(), about);
+    EXPECT_EQ(WindowText(about), L"About");
+    EXPECT_FALSE(IsWindowEnabled(Main));
+    RECT client, outer, main;
+    GetClientRect(about, &client);
+    EXPECT_EQ(client.right, Scaled(225));
+    EXPECT_EQ(client.bottom, Scaled(196));
+    GetWindowRect(about, &outer);
+    GetWindowRect(Main, &main);
+    EXPECT_NEAR((outer.left + outer.right) / 2, (main.left + main.right) / 2, 1);
+    EXPECT_NEAR((outer.top + outer.bottom) / 2, (main.top + main.bottom) / 2, 1);
+    // A dialog border: no sizing frame, no minimise or maximise button.
+    const LONG_PTR style = GetWindowLongPtrW(about, GWL_STYLE);
+    EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU), WS_CAPTION | WS_SYSMENU);
+    EXPECT_EQ(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0);
+    EXPECT_TRUE(GetWindowLongPtrW(about, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME);
+
+    struct Place {
+        int Id;
+        int Left, Top, Width, Height;
+        const wchar_t* Text;
+    };
+    const Place places[] = {
+        {idImage1, 24, 32, 180, 130, L""},
+        {idAboutLabel1, 24, 168, 177, 16, kHomePage},
+        {idAboutLabel2, 16, 8, 193, 17, L"Tarnwell Tarnkit"},
+    };
+    for (const Place& place : places) {
+        HWND control = AboutControl(place.Id);
+        ASSERT_TRUE(control) << place.Id;
+        RECT r = ClientRectOf(control);
+        EXPECT_EQ(r.left, Scaled(place.Left)) << place.Id;
+        EXPECT_EQ(r.top, Scaled(place.Top)) << place.Id;
+        EXPECT_EQ(r.right - r.left, Scaled(place.Width)) << place.Id;
+        EXPECT_EQ(r.bottom - r.top, Scaled(place.Height)) << place.Id;
+        EXPECT_EQ(WindowText(control), place.Text) << place.Id;
+    }
+}
+
+TEST_F(About, PictureClickHidesTheWindowAndTheButtonShowsItAgain) {
+    HWND about = ShowAbout();
+    ASSERT_TRUE(about);
+    // The title line and the white ground do nothing.
+    ClickWithMouse(AboutControl(idAboutLabel2));
+    Sleep(300);
+    EXPECT_TRUE(IsWindowVisible(about));
+
+    ClickWithMouse(AboutControl(idImage1));
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(about); }));
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(Main) != FALSE; }));
+    EXPECT_EQ(AboutWindow(), about) << "hidden, not destroyed";
+
+    ASSERT_EQ(ShowAbout(), about);
+    EXPECT_FALSE(IsWindowEnabled(Main));
+    // The title bar's close button hides it too.
+    PostMessageW(about, WM_SYSCOMMAND, SC_CLOSE, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(about); }));
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(Main) != FALSE; }));
+    EXPECT_EQ(AboutWindow(), about);
+    ASSERT_EQ(ShowAbout(), about);
+}
+
+// A quit request taken while the About window is shown still ends the program.
+TEST_F(About, QuitWhileShownEndsTheProgram) {
+    ASSERT_TRUE(ShowAbout());
+    DWORD thread = GetWindowThreadProcessId(Main, nullptr);
+    ASSERT_TRUE(PostThreadMessageW(thread, WM_QUIT, 0, 0));
+    EXPECT_TRUE(Purgex.WaitForExit());
+}
+
+// The home page opens in whatever the system has registered for web addresses:
+// here a stand-in browser that writes down the address it is given.
+class HomePage : public About {
+protected:
+    static constexpr wchar_t kHandlerKey[] = L"Software\\Classes\\https\\shell\\open\\command";
+
+    void SetUp() override {
+        Record = TempFolder() + L"purgex-opened-addresses.txt";
+        DeleteFileW(Record.c_str());
+        // Machine-wide: Wine's HKEY_CLASSES_ROOT does not show the user's own
+        // Software\Classes, so a handler registered under HKEY_CURRENT_USER is not seen.
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kHandlerKey, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                                  nullptr, Handler.Put(), nullptr),
+                  ERROR_SUCCESS);
+        wchar_t previous[1024] = {};
+        DWORD size = sizeof previous - sizeof(wchar_t);
+        HadPrevious = RegQueryValueExW(Handler.Get(), nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(previous),
+                                       &size) == ERROR_SUCCESS;
+        Previous = previous;
+        const std::wstring command = L"\"" + PathFromEnvironment("PURGEX_FIXTURES_DIR") + L"\\UrlRecorder.exe\" \"" +
+                                     Record + L"\" \"%1\"";
+        SetHandler(command);
+        About::SetUp();
+    }
+    void TearDown() override {
+        About::TearDown();
+        if (HadPrevious)
+            SetHandler(Previous);
+        else
+            RegDeleteValueW(Handler.Get(), nullptr);
+        DeleteFileW(Record.c_str());
+    }
+    void SetHandler(const std::wstring& command) {
+        ASSERT_EQ(RegSetValueExW(Handler.Get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                                 static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
+    // The addresses the stand-in browser was asked to open, one per start.
+    std::vector<std::wstring> Opened() {
+        std::string bytes;
+        if (!ReadFileBytes(Record, bytes)) return {};
+        std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+        std::vector<std::wstring> lines;
+        for (size_t start = 0, end; (end = text.find(L'\n', start)) != std::wstring::npos; start = end + 1)
+            lines.push_back(text.substr(start, end - start));
+        return lines;
+    }
+
+    std::wstring Record;
+    TUniqueKey Handler;
+    bool HadPrevious = false;
+    std::wstring Previous;
+};
+
+TEST_F(HomePage, AddressClickOpensItAndLeavesTheWindowOpen) {
+    HWND about = ShowAbout();
+    ASSERT_TRUE(about);
+    ClickWithMouse(AboutControl(idAboutLabel1));
+    ASSERT_TRUE(WaitUntil([&] { return !Opened().empty(); })) << "the address was not opened";
+    EXPECT_EQ(Opened(), std::vector<std::wstring>{kHomePage});
+    EXPECT_TRUE(IsWindowVisible(about));
+    EXPECT_FALSE(IsWindowEnabled(Main));
+}
+
+TEST_F(HomePage, HomeButtonOpensTheAddressTheAboutWindowShows) {
+    Click(Purgex.Control(idBtnHome));
+    ASSERT_TRUE(WaitUntil([&] { return !Opened().empty(); })) << "the address was not opened";
+    EXPECT_EQ(Opened(), std::vector<std::wstring>{WindowText(AboutControl(idAboutLabel1))});
+    EXPECT_EQ(Opened(), std::vector<std::wstring>{kHomePage});
+    EXPECT_FALSE(AboutShown());
+}
+
+// The credit: Ctrl and Alt held in the X server, the letters typed through
+// SendInput to the About window, which has the keyboard focus.
+using Credit = About;
+
+TEST_F(Credit, CtrlAltAndTheFiveLettersShowItEveryTime) {
+    ASSERT_TRUE(ShowAbout());
+    THeldModifiers held(L"ctrl alt");
+    TypeLetters("QZMU");
+    ExpectNoCreditBox("after four letters");
+    TypeLetters("T");
+    ExpectCreditBox("after the fifth letter");
+    // Still held: the next five letters show it again.
+    TypeLetters("QZMUT");
+    ExpectCreditBox("typed again at once");
+}
+
+TEST_F(Credit, OtherModifiersNeitherCountNorDisturbARun) {
+    ASSERT_TRUE(ShowAbout());
+    TypeLetters("QZMUT");
+    ExpectNoCreditBox("without modifiers");
+    for (const wchar_t* keys : {L"ctrl", L"alt", L"ctrl alt shift"}) {
+        THeldModifiers held(keys);
+        TypeLetters("QZMUT");
+        std::string when = "with " + std::string(keys, keys + lstrlenW(keys));
+        ExpectNoCreditBox(when.c_str());
+    }
+    // Shift pressed, and letters typed with it, part way through a run: the run goes on.
+    THeldModifiers held(L"ctrl alt");
+    TypeLetters("QZ");
+    THeldModifiers::Press(L"shift");
+    TypeLetters("MX");
+    THeldModifiers::Release(L"shift");
+    ExpectNoCreditBox("with Shift part way");
+    TypeLetters("MUT");
+    ExpectCreditBox("the run continued after Shift");
+}
+
+TEST_F(Credit, AWrongKeyStartsAgainWithoutCountingItself) {
+    ASSERT_TRUE(ShowAbout());
+    THeldModifiers held(L"ctrl alt");
+    TypeLetters("QZXMUT");
+    ExpectNoCreditBox("a wrong letter in the middle");
+    // The first letter out of turn is not the start of a new run.
+    TypeLetters("QZQZMUT");
+    ExpectNoCreditBox("the first letter out of turn");
+    // Alt's own key-down, while Ctrl stays held, starts again too.
+    TypeLetters("QZM");
+    THeldModifiers::Release(L"alt");
+    THeldModifiers::Press(L"alt");
+    TypeLetters("UT");
+    ExpectNoCreditBox("Alt pressed again");
+    TypeLetters("QZMUT");
+    ExpectCreditBox("from the first letter");
+}
+
+TEST_F(Credit, RunSurvivesHidingAndShowing) {
+    HWND about = ShowAbout();
+    ASSERT_TRUE(about);
+    THeldModifiers held(L"ctrl alt");
+    TypeLetters("QZ");
+    ExpectNoCreditBox("after two letters");
+    ClickWithMouse(AboutControl(idImage1));
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(about); }));
+    ASSERT_EQ(ShowAbout(), about);
+    TypeLetters("MUT");
+    ExpectCreditBox("the third to fifth letters after showing it again");
+}
+
+// Letters typed without Ctrl and Alt leave the run where it was, even across
+// releasing both keys; pressing them again while the main window has the
+// keyboard, with the About window hidden, goes unseen by it.
+TEST_F(Credit, RunWaitsThroughLettersTypedWithoutModifiers) {
+    HWND about = ShowAbout();
+    ASSERT_TRUE(about);
+    THeldModifiers held(L"ctrl alt");
+    TypeLetters("QZ");
+    THeldModifiers::Release(L"alt ctrl");
+    TypeLetters("XQMUT");
+    ExpectNoCreditBox("letters without modifiers");
+    ClickWithMouse(AboutControl(idImage1));
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(about); }));
+    Settle();
+    SetForegroundWindow(Main);
+    WaitUntil([&] { return GetForegroundWindow() == Main; }, 3000);
+    THeldModifiers::Press(L"ctrl alt");
+    Settle();
+    ASSERT_EQ(ShowAbout(), about);
+    TypeLetters("MUT");
+    ExpectCreditBox("the run went on from the third letter");
+}
+
+// Key preview: a key-down meant for a control of the window is seen by the
+// window first.
+TEST_F(Credit, KeysAreSeenWhileAControlHasTheFocus) {
+    HWND about = ShowAbout();
+    ASSERT_TRUE(about);
+    HWND label = AboutControl(idAboutLabel1);
+    DWORD own = GetCurrentThreadId(), theirs = GetWindowThreadProcessId(about, nullptr);
+    ASSERT_TRUE(AttachThreadInput(own, theirs, TRUE));
+    SetFocus(label);
+    HWND focus = GetFocus();
+    AttachThreadInput(own, theirs, FALSE);
+    ASSERT_EQ(focus, label);
+    THeldModifiers held(L"ctrl alt");
+    TypeLetters("QZMUT");
+    ExpectCreditBox("with the address label focused");
+}
+
+// The picture built into the program: a 256 x 256, 24-bit bitmap of a golden
+// badge with a white star, on white.
+TEST(AboutPicture, IsAGoldenBadgeWithAWhiteStarOnWhite) {
+    TUniqueModule program(
+        LoadLibraryExW(PurgexPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+    ASSERT_TRUE(program);
+    HRSRC found = FindResourceExW(program.Get(), RT_BITMAP, L"AboutPicture", MAKELANGID(LANG_KOREAN, SUBLANG_KOREAN));
+    ASSERT_TRUE(found);
+    const auto* bytes = static_cast<const BYTE*>(LockResource(LoadResource(program.Get(), found)));
+    const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(bytes);
+    ASSERT_GE(SizeofResource(program.Get(), found), sizeof(BITMAPINFOHEADER) + 256u * 256u * 3u);
+    EXPECT_EQ(header->biWidth, 256);
+    EXPECT_EQ(header->biHeight, 256) << "bottom-up";
+    EXPECT_EQ(header->biBitCount, 24);
+    EXPECT_EQ(header->biCompression, static_cast<DWORD>(BI_RGB));
+    const BYTE* pixels = bytes + header->biSize;
+    // Colour at (x, y) counted from the top left.
+    auto at = [pixels](int x, int y) {
+        const BYTE* p = pixels + (255 - y) * 256 * 3 + x * 3;
+        return RGB(p[2], p[1], p[0]);
+    };
+    // White, or the faint grey of the star's shaded facets.
+    auto white = [](COLORREF c) {
+        return GetRValue(c) > 230 && GetRValue(c) == GetGValue(c) && GetGValue(c) == GetBValue(c);
+    };
+    auto gold = [](COLORREF c) {
+        return GetRValue(c) >= 190 && GetRValue(c) > GetGValue(c) && GetGValue(c) > GetBValue(c) + 50;
+    };
+    for (auto [x, y] : {std::pair{0, 0}, {255, 0}, {0, 255}, {255, 255}, {128, 2}, {2, 128}})
+        EXPECT_TRUE(white(at(x, y))) << "ground at " << x << "," << y;
+    for (auto [x, y] : {std::pair{128, 128}, {128, 70}, {80, 112}, {176, 112}})
+        EXPECT_TRUE(white(at(x, y))) << "star at " << x << "," << y;
+    for (auto [x, y] : {std::pair{128, 210}, {128, 233}, {60, 60}, {40, 128}, {216, 128}, {70, 200}, {186, 200}})
+        EXPECT_TRUE(gold(at(x, y))) << "badge at " << x << "," << y;
+}
+
+}  // namespace
+}  // namespace purgex::test

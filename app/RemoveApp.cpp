@@ -38,16 +38,6 @@ constexpr int kWindowLeft = 392, kWindowTop = 134, kWindowWidth = 507, kWindowHe
 
 }  // namespace
 
-std::wstring ApplicationTitle() {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring name = path;
-    if (size_t slash = name.find_last_of(L"\\/"); slash != std::wstring::npos) name.erase(0, slash + 1);
-    if (size_t dot = name.find(L'.'); dot != std::wstring::npos) name.erase(dot);
-    if (name.size() > 1) CharLowerBuffW(name.data() + 1, static_cast<DWORD>(name.size() - 1));
-    return name;
-}
-
 void ShowErrorBox(HWND owner, const std::wstring& message) {
     std::wstring text = message;
     if (!text.empty() && text.back() != L'.') text += L'.';
@@ -157,6 +147,14 @@ void TfRemoveApp::CreateControls() {
 }
 
 void TfRemoveApp::Close() {
+    if (RunInProgress) {
+        // Closed during one of the run's waits: the waits end, no further step
+        // starts, and the window goes when the run has returned (RunRemoval),
+        // so the recipe is not released under the run that reads it.
+        CloseAfterRun = true;
+        TApplication::Instance().Terminate();
+        return;
+    }
     FormClose();
     DestroyWindow(Window);
 }

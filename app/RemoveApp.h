@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "Application.h"  // ApplicationTitle
 #include "FormLayout.h"
 #include "RecipeIni.h"
 #include "RemovalRun.h"
@@ -80,11 +81,12 @@ private:
     std::wstring TempDir;
     // The open recipe; absent when preparing it failed.
     std::unique_ptr<TRecipeIni> RecipeIni;
+    // A run is in progress: its waits let the window's handlers run, and those
+    // must neither start another run nor release what the run reads.
+    bool RunInProgress = false;
+    // The window was closed during a run: it closes once the run has returned.
+    bool CloseAfterRun = false;
 };
-
-// The application's title: the executable's file name up to its first full
-// stop, in lower case after the first letter.
-std::wstring ApplicationTitle();
 
 // The error box for a failure raised while a window is created.
 void ShowErrorBox(HWND owner, const std::wstring& message);

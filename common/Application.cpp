@@ -2,6 +2,16 @@
 
 namespace purgex {
 
+std::wstring ApplicationTitle() {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring name = path;
+    if (size_t slash = name.find_last_of(L"\\/"); slash != std::wstring::npos) name.erase(0, slash + 1);
+    if (size_t dot = name.find(L'.'); dot != std::wstring::npos) name.erase(dot);
+    if (name.size() > 1) CharLowerBuffW(name.data() + 1, static_cast<DWORD>(name.size() - 1));
+    return name;
+}
+
 TApplication& TApplication::Instance() {
     static TApplication application;
     return application;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace purgex {
@@ -47,5 +48,9 @@ private:
     HWND Main = nullptr;
     std::vector<TMessageFilter> Filters;
 };
+
+// The application's title: the executable's file name up to its first full
+// stop, in lower case after the first letter. Captions of the program's boxes.
+std::wstring ApplicationTitle();
 
 }  // namespace purgex

@@ -1,0 +1,172 @@
+// Test processes and scratch folders for the tests of the process, tool and
+// COM server operations: the sleeper fixture started under a chosen file name,
+// a count of the processes this test program has started, UTF-8 files, and a
+// window that counts the messages and repaints that reach it.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "PurgexDriver.h"
+#include "UniqueHandle.h"
+
+namespace purgex::test {
+
+// A fixture program or library (PURGEX_FIXTURES_DIR\name).
+inline std::wstring FixturePath(const std::wstring& name) {
+    return PathFromEnvironment("PURGEX_FIXTURES_DIR") + L"\\" + name;
+}
+
+// A folder under the temporary folder, emptied of files and created afresh.
+inline std::wstring ScratchFolder(const std::wstring& name) {
+    const std::wstring folder = TempFolder() + name + L"\\";
+    WIN32_FIND_DATAW found;
+    TUniqueFind find(FindFirstFileW((folder + L"*").c_str(), &found));
+    if (find) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                const std::wstring path = folder + found.cFileName;
+                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(path.c_str());
+            }
+        } while (FindNextFileW(find.Get(), &found));
+    }
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder;
+}
+
+inline bool WriteTextFile(const std::wstring& path, const std::string& bytes) {
+    TUniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD written = 0;
+    return file && WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size();
+}
+
+// A UTF-8 file's lines, without their line ends; none when it cannot be read.
+inline std::vector<std::wstring> ReadUtf8Lines(const std::wstring& path) {
+    std::string bytes;
+    std::vector<std::wstring> lines;
+    if (!ReadFileBytes(path, bytes) || bytes.empty()) return lines;
+    std::wstring text(bytes.size(), L'\0');
+    text.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()),
+                                                        text.data(), static_cast<int>(text.size()))));
+    size_t start = 0;
+    for (size_t end; (end = text.find(L'\n', start)) != std::wstring::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start - (end > start && text[end - 1] == L'\r' ? 1 : 0)));
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+// The sleeper fixture, copied into `folder` as `fileName` and started with
+// `parameters`; ended, if still running, when the object goes.
+class TSleeper {
+public:
+    TSleeper(const std::wstring& folder, const std::wstring& fileName, const std::wstring& parameters = L"")
+        : Path(folder + fileName) {
+        // A copy already running under that name is started again as it is.
+        CopyFileW(FixturePath(L"PurgexSleeper.exe").c_str(), Path.c_str(), FALSE);
+        std::wstring commandLine = L"\"" + Path + L"\" " + parameters;
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION started = {};
+        if (!CreateProcessW(Path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                            &started))
+            return;
+        CloseHandle(started.hThread);
+        Process.Reset(started.hProcess);
+        ProcessId = started.dwProcessId;
+    }
+    ~TSleeper() {
+        if (Running()) {
+            TerminateProcess(Process.Get(), 1);
+            WaitForSingleObject(Process.Get(), 5000);
+        }
+    }
+    TSleeper(const TSleeper&) = delete;
+    TSleeper& operator=(const TSleeper&) = delete;
+
+    bool Started() const { return static_cast<bool>(Process); }
+    int Id() const { return static_cast<int>(ProcessId); }
+    bool Running() const { return Process && WaitForSingleObject(Process.Get(), 0) == WAIT_TIMEOUT; }
+    // True once the process has ended, within the time given.
+    bool Ended(DWORD timeoutMs = 5000) const {
+        return Process && WaitForSingleObject(Process.Get(), timeoutMs) == WAIT_OBJECT_0;
+    }
+    DWORD ExitCode() const {
+        DWORD code = 0;
+        GetExitCodeProcess(Process.Get(), &code);
+        return code;
+    }
+    const std::wstring& File() const { return Path; }
+
+private:
+    std::wstring Path;
+    TUniqueKernelHandle Process;
+    DWORD ProcessId = 0;
+};
+
+// Counts every process this test program starts from now on, also through
+// the shell: this process is put in a job, which its children join.
+class TStartedProcesses {
+public:
+    TStartedProcesses() : Job(CreateJobObjectW(nullptr, nullptr)) {
+        if (Job && !AssignProcessToJobObject(Job.Get(), GetCurrentProcess())) Job.Reset();
+    }
+    bool Ready() const { return static_cast<bool>(Job); }
+    // This process and every one started since, ended or not.
+    DWORD Total() const {
+        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info = {};
+        if (!Job || !QueryInformationJobObject(Job.Get(), JobObjectBasicAccountingInformation, &info, sizeof info,
+                                               nullptr))
+            return 0;
+        return info.TotalProcesses;
+    }
+
+private:
+    TUniqueKernelHandle Job;
+};
+
+// A window of this thread that counts what reaches it.
+class TCountingWindow {
+public:
+    static constexpr UINT kPing = WM_APP + 1;
+
+    explicit TCountingWindow(bool shown = false) {
+        WNDCLASSW windowClass = {};
+        windowClass.lpfnWndProc = Procedure;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"PurgexCountingWindow";
+        RegisterClassW(&windowClass);
+        Window = CreateWindowExW(0, windowClass.lpszClassName, L"", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
+                                 nullptr, windowClass.hInstance, nullptr);
+        SetWindowLongPtrW(Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        if (shown) {
+            ShowWindow(Window, SW_SHOWNOACTIVATE);
+            UpdateWindow(Window);
+        }
+        Paints = 0;
+    }
+    ~TCountingWindow() { DestroyWindow(Window); }
+
+    HWND Window = nullptr;
+    int Pings = 0;
+    int Paints = 0;
+
+private:
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        auto* self = reinterpret_cast<TCountingWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (self && message == kPing) return ++self->Pings;
+        if (self && message == WM_PAINT) {
+            ++self->Paints;
+            PAINTSTRUCT paint;
+            BeginPaint(window, &paint);
+            EndPaint(window, &paint);
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+};
+
+}  // namespace purgex::test

@@ -1,43 +1,55 @@
 #!/bin/sh
 # Builds Purgex and runs it under Wine in a sandbox prefix of its own (never the
-# user's ~/.wine). With a display the window shows there; without one it runs
-# under a private Xvfb, a screenshot is saved and the window is closed.
+# user's ~/.wine), on a machine where SearchEye SE has just been planted: its
+# folder and files, its running program, its registered COM library, its Run
+# values, program-list entries and registry keys, and neighbours that must stay.
+# With a display the user presses Start; without one the run presses Start
+# itself under a private Xvfb. Ends with a report: the log, every trace before
+# and after, and screenshots of the window before and after the run.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 "$root/tools/install-deps.sh"
 . "$root/tools/xvfb.sh"
 
+build="$root/build/win32"
+out="$root/build/run"
 cmake --preset win32 >/dev/null
-cmake --build --preset win32 --parallel "$(nproc)" --target Purgex
+cmake --build --preset win32 --parallel "$(nproc)" --target Purgex purgex_demo >/dev/null
 
-export WINEPREFIX="$root/build/run/wine-prefix"
+export WINEPREFIX="$out/wine-prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 [ -f "$WINEPREFIX/system.reg" ] || "$root/tools/make-prefix.sh" "$WINEPREFIX"
-
-if [ -n "${DISPLAY:-}" ]; then
-    wine "$root/build/win32/Purgex.exe"
-    wineserver -w
-    exit 0
-fi
+export PURGEX_EXE="$build/Purgex.exe" PURGEX_FIXTURES_DIR="$build/fixtures"
 
 cleanup() {
     wineserver -k 2>/dev/null || true
     purgex_stop_xvfb
 }
 trap cleanup EXIT INT TERM
-purgex_start_xvfb
-wine "$root/build/win32/Purgex.exe" &
-tries=0
-until xdotool search --name '^Purgex$' >/dev/null 2>&1; do
-    tries=$((tries + 1))
-    [ "$tries" -le 150 ] || { echo "Purgex's window did not show" >&2; exit 1; }
-    sleep 0.2
+# Headless, a Wine desktop of its own draws the window's frame for the screenshots.
+explorer='HKCU\Software\Wine\Explorer'
+if [ -n "${DISPLAY:-}" ]; then
+    mode=/user
+    wine reg delete "$explorer" /v Desktop /f >/dev/null 2>&1 || true
+else
+    mode=""
+    wine reg add "$explorer" /v Desktop /d Default /f >/dev/null
+    wine reg add "$explorer\Desktops" /v Default /d 1024x768 /f >/dev/null
+    wineserver -w
+    purgex_start_xvfb
+fi
+rm -f "$out/before.bmp" "$out/after.bmp" "$out/before.png" "$out/after.png"
+wine cmd /c exit </dev/null >/dev/null 2>&1
+# shellcheck disable=SC2086
+{ wine "$build/fixtures/PurgexDemo.exe" "Z:$(echo "$out" | tr / '\\')" $mode; echo $? >"$out/status"; } |
+    tr -d '\r' | tee "$out/report.md"
+status=$(cat "$out/status")
+for shot in before after; do
+    [ -f "$out/$shot.bmp" ] && convert "$out/$shot.bmp" "$out/$shot.png" && rm -f "$out/$shot.bmp"
 done
-sleep 1
-shot="$root/build/run/purgex.png"
-import -window root "$shot"
-echo "Purgex ran headless under Xvfb; screenshot: $shot"
-wine taskkill /im Purgex.exe >/dev/null 2>&1 || true
-wineserver -w
+echo
+echo "Report: $out/report.md"
+echo "Screenshots: $out/before.png $out/after.png"
+exit "$status"

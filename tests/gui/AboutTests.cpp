@@ -236,6 +236,75 @@ TEST_F(About, PictureClickHidesTheWindowAndTheButtonShowsItAgain) {
     ASSERT_EQ(ShowAbout(), about);
 }
 
+// What the screen shows: the badge stretched over the picture control, the
+// title line in green and the address in the window-text colour, on white.
+TEST_F(About, ScreenShowsTheBadgeTheTitleLineAndTheAddress) {
+    HWND about = ShowAbout();
+    ASSERT_TRUE(about);
+    Sleep(500);
+    HDC screen = GetDC(nullptr);
+    ASSERT_TRUE(screen);
+    // A point of a control, as a fraction of its width and height.
+    auto at = [&](int id, double fx, double fy) {
+        RECT r;
+        GetWindowRect(AboutControl(id), &r);
+        return GetPixel(screen, r.left + static_cast<int>((r.right - r.left) * fx),
+                        r.top + static_cast<int>((r.bottom - r.top) * fy));
+    };
+    auto white = [](COLORREF c) { return GetRValue(c) > 230 && GetGValue(c) > 230 && GetBValue(c) > 230; };
+    auto gold = [](COLORREF c) {
+        return GetRValue(c) >= 190 && GetRValue(c) > GetGValue(c) && GetGValue(c) > GetBValue(c) + 50;
+    };
+    // Points of the 256 x 256 picture, from the picture test below.
+    for (auto [x, y] : {std::pair{128, 128}, {128, 70}, {80, 112}, {2, 2}, {253, 253}, {128, 2}})
+        EXPECT_TRUE(white(at(idImage1, x / 256.0, y / 256.0))) << x << "," << y;
+    for (auto [x, y] : {std::pair{128, 210}, {60, 60}, {40, 128}, {216, 128}})
+        EXPECT_TRUE(gold(at(idImage1, x / 256.0, y / 256.0))) << x << "," << y;
+    // Every pixel of a control's box: how many are of the title's green, how many dark.
+    auto count = [&](int id, auto&& match) {
+        RECT r;
+        GetWindowRect(AboutControl(id), &r);
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) n += match(GetPixel(screen, x, y));
+        return n;
+    };
+    auto green = [](COLORREF c) { return GetGValue(c) > 90 && GetRValue(c) < 90 && GetBValue(c) < 90; };
+    auto dark = [](COLORREF c) { return GetRValue(c) < 90 && GetGValue(c) < 90 && GetBValue(c) < 90; };
+    EXPECT_GT(count(idAboutLabel2, green), 20);
+    EXPECT_EQ(count(idAboutLabel2, dark), 0);
+    EXPECT_GT(count(idAboutLabel1, dark), 20);
+    EXPECT_EQ(count(idAboutLabel1, green), 0);
+    // The ground between the controls.
+    RECT client;
+    GetClientRect(about, &client);
+    POINT corner = {client.right - 3, client.bottom - 3};
+    ClientToScreen(about, &corner);
+    EXPECT_TRUE(white(GetPixel(screen, corner.x, corner.y)));
+    ReleaseDC(nullptr, screen);
+}
+
+// The address shows the hand cursor; the rest of the window the arrow. The
+// cursors belong to the program, so only whether they differ can be told here.
+TEST_F(About, AddressAloneShowsTheHandCursor) {
+    ASSERT_TRUE(ShowAbout());
+    auto cursorOver = [&](int id) {
+        RECT r;
+        GetWindowRect(AboutControl(id), &r);
+        SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        Settle();
+        CURSORINFO info = {};
+        info.cbSize = sizeof info;
+        GetCursorInfo(&info);
+        return info.hCursor;
+    };
+    HCURSOR title = cursorOver(idAboutLabel2), address = cursorOver(idAboutLabel1), picture = cursorOver(idImage1);
+    EXPECT_TRUE(title);
+    EXPECT_NE(address, title);
+    EXPECT_EQ(picture, title);
+    EXPECT_EQ(cursorOver(idAboutLabel1), address);
+}
+
 // A quit request taken while the About window is shown still ends the program.
 TEST_F(About, QuitWhileShownEndsTheProgram) {
     ASSERT_TRUE(ShowAbout());

@@ -21,7 +21,7 @@ native=${PURGEX_BENCH_NATIVE:-$root/build/bench-native}
 work=${PURGEX_BENCH_WORK:-$root/build/bench}
 out=${PURGEX_BENCH_OUT:-$root/bench}
 font=/usr/share/fonts/truetype/nanum/NanumGothic.ttf  # fonts-nanum, which the tests install too
-mine="bench_recipe_scale bench_startup bench_empty_window"
+mine="bench_recipe_scale bench_startup bench_empty_window"  # and bench_waits, run on its own below
 
 run_benchmarks() {
     "$root/tools/install-deps.sh"
@@ -59,12 +59,15 @@ run_benchmarks() {
     PURGEX_EXE="$build/Purgex.exe" wine "$build/bench/startup/bench_startup.exe" </dev/null |
         tr -d '\r' >"$results/startup.tsv"
 
-    # WAITING: the benchmark of the run's waits (CPU time against wall time during
-    # the 2000 ms pause and a tool's wait) belongs with the waits. Every other
-    # bench_* program found is run here and its output goes into the report as
-    # it stands, under "Other benchmarks".
+    # The waits' processor time (bench/waits): the 2000 ms pause and a tool's wait,
+    # with the sleeper fixture standing in for the tool, three rounds each.
+    sleeper=$(printf 'Z:%s' "$build/fixtures/PurgexSleeper.exe" | tr '/' '\\')
+    echo "bench: waits (Wine)" >&2
+    wine "$build/bench/waits/bench_waits.exe" "$sleeper" 3 </dev/null | tr -d '\r' >"$results/waits.txt"
+
+    # Any other bench_* program is run as it stands, its output shown as it comes.
     for target in $targets; do
-        case " $mine " in *" $target "*) continue ;; esac
+        case " $mine bench_waits " in *" $target "*) continue ;; esac
         program=$(find "$build/bench" -name "$target.exe" | head -n 1)
         [ -n "$program" ] || continue
         echo "bench: $target (Wine)" >&2
@@ -84,13 +87,17 @@ run_benchmarks() {
 
 # ---- the report --------------------------------------------------------------
 
+# 100000 as 100,000, for the awk programs below.
+thousands='
+    function thousands(n,    s) { s = sprintf("%d", n); while (s ~ /[0-9][0-9][0-9][0-9]/) sub(/[0-9][0-9][0-9]($|,)/, ",&", s); return s }'
+
 machine() { sed -n "s/^$1=//p" "$results/machine.txt"; }
 
 # layout reader entries handed seconds agree, from both scale files, as one
 # table row per layout and size.
 scale_table() {
     layout=$1
-    awk -F '\t' -v layout="$layout" '
+    awk -F '\t' -v layout="$layout" "$thousands"'
         $1 == layout { key = $3; sizes[key] = 1; handed[$2, key] = $4; seconds[$2, key] = $5; agree[key] = agree[key] $6 }
         END {
             for (key in sizes) order[++n] = key + 0
@@ -99,8 +106,8 @@ scale_table() {
                 k = order[i]
                 ours = seconds["purgex", k]; theirs = seconds["profile", k]; nat = seconds["purgex-native", k]
                 h = handed["purgex", k]
-                printf "| %d | %d | %.1f | %.2f | %.2f | %.1f | %.2f | %.2f | %.1f× | %s | %.2f |\n", \
-                    k, h, ours * 1000, ours * 1e6 / k, ours * 1e6 / h, theirs * 1000, theirs * 1e6 / k, \
+                printf "| %s | %s | %.1f | %.2f | %.2f | %.1f | %.2f | %.2f | %.1f× | %s | %.2f |\n", \
+                    thousands(k), thousands(h), ours * 1000, ours * 1e6 / k, ours * 1e6 / h, theirs * 1000, theirs * 1e6 / k, \
                     theirs * 1e6 / handed["profile", k], theirs / ours, (agree[k] ~ /no/ ? "**no**" : "yes"), nat * 1e6 / k
             }
         }' "$results/scale-wine.tsv" "$results/scale-native.tsv"
@@ -117,6 +124,16 @@ startup_min() {
         "$results/startup.tsv" | sort -n | head -n 1
 }
 
+# bench_waits prints "NAME round N: wall W ms, cpu C ms, P% of one processor";
+# as tab-separated NAME, N, W, C, P.
+waits_rows() {
+    awk '/ round [0-9]+: wall / {
+        at = index($0, " round "); name = substr($0, 1, at - 1); sub(/ +$/, "", name)
+        rest = substr($0, at + 7); gsub(/[^0-9.]+/, " ", rest); split(rest, v, " ")
+        printf "%s\t%s\t%s\t%s\t%s\n", name, v[1], v[2], v[3], v[4]
+    }' "$results/waits.txt"
+}
+
 write_report() {
     results="$work/results"
     [ -f "$results/scale-wine.tsv" ] || { echo "bench: no results in $results; run tools/bench.sh first" >&2; exit 1; }
@@ -131,8 +148,8 @@ write_report() {
         echo
         echo "Written by \`sh tools/bench.sh\` (commit $(machine commit), $(machine date)) on $(machine cpu),"
         echo "$(machine cores) cores, $(machine kernel), $(machine wine). The Windows programs run under Wine; the"
-        echo "figures are this machine's and this Wine's, not Windows'. Each time is the fastest of several"
-        echo "passes (the profile reader's slowest cases: one pass)."
+        echo "figures are this machine's and this Wine's, not Windows'. Each time of the scale benchmark is"
+        echo "the fastest of 2 to 20 passes."
         echo
         echo "## Recipe scale"
         echo
@@ -157,7 +174,13 @@ write_report() {
         echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|:---:|---:|"
         scale_table sections-of-1000
         echo
-        echo "![Time per entry against the size of the recipe](report.png)"
+        echo "Purgex's reader takes each section read to the file, as the program must (nothing is cached), and"
+        echo "cuts the whole working copy into lines each time: one read costs in proportion to the whole file,"
+        echo "so reading every one of many sections of a big file costs in proportion to sections times file."
+        echo "The profile reader keeps the parsed file in memory between calls but makes a system call and a"
+        echo "search of the section for every name. The built-in recipe has 27 lines and ten sections."
+        echo
+        echo "![Time per entry against the size of the recipe, and the waits' processor time](report.png)"
         echo
         echo "## Start-up"
         echo
@@ -181,21 +204,29 @@ write_report() {
         echo
         echo "## Waiting"
         echo
-        others=$(find "$results" -name 'other-*.txt' | sort)
-        if [ -z "$others" ]; then
-            echo "*Not measured yet:* the benchmark of the run's waits (CPU time against wall time during the"
-            echo "2000 ms pause and a tool's wait) was not among the bench programs when this report was written."
+        echo "Purgex's CPU time (user and kernel, \`GetProcessTimes\`) against the wall time while it waits, in"
+        echo "\`bench_waits\` (bench/waits): \`DelayWithMessages\` for the 2000 ms pause between stopping and deleting"
+        echo "a service, and \`RunHiddenAndWait\` on a tool that runs for 3 s (the tests' sleeper). The continuous poll"
+        echo "that the first design used for both is measured the same way, once each. The CPU time comes in the"
+        echo "system's clock ticks (10 to 20 ms here), and under Wine part of a poll's cost is spent in the"
+        echo "wineserver process, which this figure does not count."
+        echo
+        if [ -s "$results/waits.txt" ]; then
+            echo "| wait | round | wall ms | CPU ms | share of one processor |"
+            echo "|---|---:|---:|---:|---:|"
+            waits_rows | awk -F '\t' '{ printf "| %s | %s | %.1f | %.1f | %.1f %% |\n", $1, $2, $3, $4, $5 }'
         else
-            for file in $others; do
-                name=$(basename "$file" .txt)
-                echo "Output of \`${name#other-}\`:"
-                echo
-                echo '```'
-                cat "$file"
-                echo '```'
-                echo
-            done
+            echo "*Not measured:* bench_waits gave no output."
         fi
+        for file in $(find "$results" -name 'other-*.txt' | sort); do
+            name=$(basename "$file" .txt)
+            echo
+            echo "## ${name#other-}"
+            echo
+            echo '```'
+            cat "$file"
+            echo '```'
+        done
     } >"$report"
     plot "$out/report.png"
     echo "bench: wrote $report and $out/report.png" >&2
@@ -203,16 +234,21 @@ write_report() {
 
 # ---- the plot ----------------------------------------------------------------
 
-# Two panels, microseconds per entry on a log scale against the entries in the
-# file: one section (per file entry) and sections of 1,000 (per entry handed over).
+# Above, two panels of microseconds per entry on a log scale against the entries
+# in the file: one section (per file entry) and sections of 1,000 (per entry
+# handed over). Below, the waits' share of one processor.
 plot() {
     png=$1
     draw="$work/results/plot.mvg"
-    awk -F '\t' -v font="$font" '
+    waits_rows >"$work/results/waits.tsv" 2>/dev/null || : >"$work/results/waits.tsv"
+    awk -F '\t' -v font="$font" "$thousands"'
         function ylog(v) { return log(v) / log(10) }
-        function thousands(n,    s) { s = sprintf("%d", n); while (s ~ /[0-9][0-9][0-9][0-9]/) sub(/[0-9][0-9][0-9]($|,)/, ",&", s); return s }
         function px(panel, i) { return left[panel] + 40 + (i - 1) * (width - 80) / 2 }
         function py(v) { return top + height - (ylog(v) - lo) * height / (hi - lo) }
+        FILENAME ~ /waits[.]tsv$/ {
+            if (!($1 in share)) { waits[++nw] = $1; share[$1] = $5 } else if ($5 > share[$1]) share[$1] = $5
+            next
+        }
         {
             panel = ($1 == "one-section") ? 1 : 2
             per = (panel == 1) ? $5 * 1e6 / $3 : $5 * 1e6 / $4
@@ -257,9 +293,23 @@ plot() {
                 printf "fill %s\nstroke none\nrectangle %d,%d %d,%d\n", color[readers[r]], x, 460, x + 24, 468
                 printf "fill black\nfont-size 13\ntext %d,%d \"%s\"\n", x + 32, 469, label[readers[r]]
             }
-        }' "$work/results/scale-wine.tsv" "$work/results/scale-native.tsv" >"$draw"
+
+            # The waits: one bar per wait, its worst round, against all of one processor.
+            wtop = 540; bar = 26; wleft = 330; wwidth = 620
+            printf "font-size 15\nfill black\ntext 80,%d \"Waiting: CPU time as a share of the wall time (worst round)\"\n", wtop - 22
+            if (nw == 0) printf "font-size 13\nfill #444444\ntext 80,%d \"not measured\"\n", wtop + 20
+            for (w = 1; w <= nw; w++) {
+                y = wtop + (w - 1) * (bar + 14)
+                old = (waits[w] ~ /old/)
+                printf "font-size 13\nfill black\nstroke none\ntext 80,%d \"%s\"\n", y + 18, waits[w]
+                printf "fill none\nstroke #bbbbbb\nstroke-width 1\nrectangle %d,%d %d,%d\n", wleft, y, wleft + wwidth, y + bar
+                printf "fill %s\nstroke none\nrectangle %d,%d %.1f,%d\n", (old ? "#c0392b" : "#1f6fb2"), wleft, y, \
+                    wleft + wwidth * (share[waits[w]] > 100 ? 100 : share[waits[w]]) / 100, y + bar
+                printf "fill black\ntext %d,%d \"%.1f %%\"\n", wleft + wwidth + 8, y + 18, share[waits[w]]
+            }
+        }' "$work/results/scale-wine.tsv" "$work/results/scale-native.tsv" "$work/results/waits.tsv" >"$draw"
     # The drawing goes in as an argument: the system's ImageMagick policy refuses "@file".
-    convert -size 1060x490 xc:white -draw "$(cat "$draw")" "$png"
+    convert -size 1060x720 xc:white -draw "$(cat "$draw")" "$png"
 }
 
 case "${1:-}" in

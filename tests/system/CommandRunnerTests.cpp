@@ -13,6 +13,39 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The probe's exit code under the Windows version Wine reports to it.
+int ProbeUnder(const wchar_t* version) {
+    const std::wstring key = L"Software\\Wine\\AppDefaults\\PurgexVersionProbe.exe";
+    TUniqueKey settings;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, settings.Put(),
+                        nullptr) != ERROR_SUCCESS)
+        return -1;
+    RegSetValueExW(settings.Get(), L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version),
+                   static_cast<DWORD>((wcslen(version) + 1) * sizeof(wchar_t)));
+    const std::wstring probe = FixturePath(L"PurgexVersionProbe.exe");
+    std::wstring commandLine = L"\"" + probe + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started = {};
+    DWORD exitCode = 99;
+    if (CreateProcessW(probe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                       &started)) {
+        TUniqueKernelHandle process(started.hProcess), thread(started.hThread);
+        WaitForSingleObject(process.Get(), 30000);
+        GetExitCodeProcess(process.Get(), &exitCode);
+    }
+    RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+    return static_cast<int>(exitCode);
+}
+
+TEST(IsWindowsVistaOrLater, HoldsFromMajorVersionSix) {
+    // Only the probe's own settings change: the prefix stays as it is.
+    EXPECT_EQ(ProbeUnder(L"winxp"), 0);
+    EXPECT_EQ(ProbeUnder(L"win2003"), 0);
+    EXPECT_EQ(ProbeUnder(L"vista"), 1);
+    EXPECT_EQ(ProbeUnder(L"win10"), 1);
+}
+
 TEST(SystemToolPath, IsInTheSystemFolder) {
     wchar_t folder[MAX_PATH] = {};
     ASSERT_GT(GetSystemDirectoryW(folder, MAX_PATH), 0u);

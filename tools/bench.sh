@@ -53,7 +53,7 @@ run_benchmarks() {
     results="$work/results"
     echo "bench: recipe scale (native)" >&2
     "$native/bench/recipe-scale/bench_recipe_scale" >"$results/scale-native.tsv"
-    echo "bench: recipe scale (Wine; the profile reader takes a few minutes at 100,000 entries)" >&2
+    echo "bench: recipe scale (Wine; the profile reader takes a minute or two at 100,000 entries)" >&2
     wine "$build/bench/recipe-scale/bench_recipe_scale.exe" </dev/null | tr -d '\r' >"$results/scale-wine.tsv"
     echo "bench: start-up and working set (Wine)" >&2
     PURGEX_EXE="$build/Purgex.exe" wine "$build/bench/startup/bench_startup.exe" </dev/null |
@@ -207,9 +207,11 @@ write_report() {
         echo "Purgex's CPU time (user and kernel, \`GetProcessTimes\`) against the wall time while it waits, in"
         echo "\`bench_waits\` (bench/waits): \`DelayWithMessages\` for the 2000 ms pause between stopping and deleting"
         echo "a service, and \`RunHiddenAndWait\` on a tool that runs for 3 s (the tests' sleeper). The continuous poll"
-        echo "that the first design used for both is measured the same way, once each. The CPU time comes in the"
+        echo "that the first design used for both is measured the same way, once each. Then Purgex.exe itself, over"
+        echo "3 s in which the run started by Start waits for \`regsvr32\`, held inside the target library's"
+        echo "unregistration (its CPU time under Wine: the kernel's count in /proc). The CPU time comes in the"
         echo "system's clock ticks (10 to 20 ms here), and under Wine part of a poll's cost is spent in the"
-        echo "wineserver process, which this figure does not count."
+        echo "wineserver process, which these figures do not count."
         echo
         if [ -s "$results/waits.txt" ]; then
             echo "| wait | round | wall ms | CPU ms | share of one processor |"

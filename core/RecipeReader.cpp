@@ -6,6 +6,23 @@ namespace purgex {
 
 namespace {
 
+// Hands each line to `f` in order until it returns false; the line rules of
+// SplitRecipeLines. A section read stops at the end of its section.
+template <typename F>
+void ForEachRecipeLine(std::string_view bytes, F&& f) {
+    if (size_t nul = bytes.find('\0'); nul != std::string_view::npos) bytes = bytes.substr(0, nul);
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            f(bytes.substr(start));
+            return;
+        }
+        if (!f(bytes.substr(start, end - start))) return;
+        start = end + (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1);
+    }
+}
+
 bool IsBlankByte(char c) { return c == ' ' || c == '\t'; }
 
 // Blanks, '[', ']', ';' and '=' are never the second byte of a code page 949
@@ -35,39 +52,34 @@ std::vector<TRawEntry> FindSectionEntries(std::string_view recipe, std::wstring_
                                           const TDecoder& decode) {
     std::vector<TRawEntry> entries;
     bool inSection = false;
-    for (std::string_view line : SplitRecipeLines(recipe)) {
+    ForEachRecipeLine(recipe, [&](std::string_view line) {
         line = TrimBlankBytes(line);
-        if (line.empty()) continue;
+        if (line.empty()) return true;
         if (line.front() == '[') {
             if (size_t close = line.find(']'); close != std::string_view::npos) {
-                if (inSection) break;  // only the first section of the name counts
+                if (inSection) return false;  // only the first section of the name counts
                 inSection = EqualsAsciiNoCase(DecodeCut(decode, TrimBlankBytes(line.substr(1, close - 1))), section);
-                continue;
+                return true;
             }
         }
-        if (!inSection || line.front() == ';') continue;
+        if (!inSection || line.front() == ';') return true;
         size_t equals = line.find('=');
-        if (equals == std::string_view::npos) continue;
+        if (equals == std::string_view::npos) return true;
         std::string_view name = TrimBlankBytes(line.substr(0, equals));
-        if (name.empty()) continue;
-        entries.push_back({name, TrimBlankBytes(line.substr(equals + 1)), DecodeCut(decode, name)});
-    }
+        if (!name.empty()) entries.push_back({name, TrimBlankBytes(line.substr(equals + 1)), DecodeCut(decode, name)});
+        return true;
+    });
     return entries;
 }
 
 }  // namespace
 
 std::vector<std::string_view> SplitRecipeLines(std::string_view bytes) {
-    if (size_t nul = bytes.find('\0'); nul != std::string_view::npos) bytes = bytes.substr(0, nul);
     std::vector<std::string_view> lines;
-    size_t start = 0;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\r' && bytes[i] != '\n') continue;
-        lines.push_back(bytes.substr(start, i - start));
-        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < bytes.size()) lines.push_back(bytes.substr(start));
+    ForEachRecipeLine(bytes, [&](std::string_view line) {
+        lines.push_back(line);
+        return true;
+    });
     return lines;
 }
 

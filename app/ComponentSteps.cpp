@@ -4,6 +4,16 @@
 
 namespace purgex {
 
+void TfRemoveApp::RemoveBHOs() {
+    AddStatus(kStepMessageBrowserHelperObjects);
+    // Each library takes its own registration away, one after the other: the
+    // next tool starts only when the one before has ended.
+    WalkSection(L"BHO", [](const std::wstring&, const std::wstring& value) {
+        RegisterServerDll(ExpandFolderPlaceholders(value), false);
+        return true;
+    });
+}
+
 void TfRemoveApp::RemoveStartupEntries() {
     AddStatus(kStepMessageStartupEntries);
     // The entry's name is the Run value's name; its value only marks the end.

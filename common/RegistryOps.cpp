@@ -142,7 +142,7 @@ void RemoveUninstallEntry(std::wstring_view keyName) {
     try {
         RemoveUninstallSubkey(registry, keyName);
     } catch (...) {
-        // The user's entry is the lesser one: the machine's is still handled.
+        // Whatever went wrong with the user's entry, the machine's is still removed.
         registry.CloseKey();
     }
     registry.SetRootKey(HKEY_LOCAL_MACHINE);

@@ -48,10 +48,6 @@ void TfRemoveApp::RunRemoval(bool processes, bool services, bool browserHelperOb
     if (CloseAfterRun) Close();
 }
 
-// TEMPORARY until the component step lands in ComponentSteps.cpp, whose
-// definition replaces this one: keeps the program linking meanwhile.
-__attribute__((weak)) void TfRemoveApp::RemoveBHOs() { AddStatus(kStepMessageBrowserHelperObjects); }
-
 void TfRemoveApp::WalkSection(std::wstring_view section, const TEntryAction& action) {
     if (!RecipeIni) throw TPurgexError(L"No removal recipe is open");
     TEntryList list;

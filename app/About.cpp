@@ -50,7 +50,7 @@ TShiftState HeldModifiers() {
 void TfrmAbout::RegisterWindowClass(HINSTANCE instance) {
     WNDCLASSEXW windowClass = {};
     windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = WindowProc;
+    windowClass.lpfnWndProc = FormWindowProc<TfrmAbout>;
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
@@ -68,30 +68,9 @@ HWND TfrmAbout::Create(HINSTANCE instance, HWND owner) {
     return Window;
 }
 
-LRESULT CALLBACK TfrmAbout::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* self = static_cast<TfrmAbout*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        self->Window = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<TfrmAbout*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!self) return DefWindowProcW(window, message, wParam, lParam);
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        self->Window = nullptr;
-        // A window destroyed while shown (its owner went) ends the showing.
-        self->ModalEnded = true;
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-    // No exception leaves the window procedure.
-    try {
-        return self->HandleMessage(message, wParam, lParam);
-    } catch (const TPurgexError& error) {
-        ShowErrorBox(window, error.Message());
-    } catch (const std::exception&) {
-        ShowErrorBox(window, L"Unexpected failure");
-    }
-    return 0;
+void TfrmAbout::WindowDestroyed() {
+    // A window destroyed while shown (its owner went) ends the showing.
+    ModalEnded = true;
 }
 
 LRESULT TfrmAbout::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -9,6 +9,7 @@
 
 #include "CreditSequence.h"
 #include "FormLayout.h"
+#include "FormWindow.h"
 #include "UniqueHandle.h"
 
 namespace purgex {
@@ -32,7 +33,9 @@ public:
     void ShowModal();
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    template <typename TForm>
+    friend LRESULT CALLBACK FormWindowProc(HWND, UINT, WPARAM, LPARAM);
+    void WindowDestroyed();
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void CreateControls();
     void PlaceOverOwner();

@@ -47,7 +47,7 @@ void ShowErrorBox(HWND owner, const std::wstring& message) {
 void TfRemoveApp::RegisterWindowClass(HINSTANCE instance) {
     WNDCLASSEXW windowClass = {};
     windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = WindowProc;
+    windowClass.lpfnWndProc = FormWindowProc<TfRemoveApp>;
     windowClass.hInstance = instance;
     windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
     windowClass.hIconSm = static_cast<HICON>(
@@ -66,30 +66,6 @@ HWND TfRemoveApp::Create(HINSTANCE instance) {
                     ScaleForDpi(kWindowLeft, dpi), ScaleForDpi(kWindowTop, dpi), ScaleForDpi(kWindowWidth, dpi),
                     ScaleForDpi(kWindowHeight, dpi), nullptr, nullptr, instance, this);
     return Window;
-}
-
-LRESULT CALLBACK TfRemoveApp::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* self = static_cast<TfRemoveApp*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        self->Window = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<TfRemoveApp*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!self) return DefWindowProcW(window, message, wParam, lParam);
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        self->Window = nullptr;
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-    // No exception leaves the window procedure.
-    try {
-        return self->HandleMessage(message, wParam, lParam);
-    } catch (const TPurgexError& error) {
-        ShowErrorBox(window, error.Message());
-    } catch (const std::exception&) {
-        ShowErrorBox(window, L"Unexpected failure");
-    }
-    return 0;
 }
 
 LRESULT TfRemoveApp::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -10,6 +10,7 @@
 
 #include "Application.h"  // ApplicationTitle
 #include "FormLayout.h"
+#include "FormWindow.h"
 #include "RecipeIni.h"
 #include "RemovalRun.h"
 
@@ -35,7 +36,9 @@ public:
     void ClearStatus();
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    template <typename TForm>
+    friend LRESULT CALLBACK FormWindowProc(HWND, UINT, WPARAM, LPARAM);
+    void WindowDestroyed() {}
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void CreateControls();
     void Close();
@@ -88,7 +91,5 @@ private:
     bool CloseAfterRun = false;
 };
 
-// The error box for a failure raised while a window is created.
-void ShowErrorBox(HWND owner, const std::wstring& message);
 
 }  // namespace purgex

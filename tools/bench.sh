@@ -82,6 +82,7 @@ run_benchmarks() {
         echo "cores=$(nproc)"
         echo "wine=$(wine --version)"
         echo "kernel=$(uname -sr)"
+        echo "load=$(cut -d' ' -f1-3 /proc/loadavg)"
     } >"$results/machine.txt"
 }
 
@@ -147,7 +148,8 @@ write_report() {
         echo "# Benchmarks"
         echo
         echo "Written by \`sh tools/bench.sh\` (commit $(machine commit), $(machine date)) on $(machine cpu),"
-        echo "$(machine cores) cores, $(machine kernel), $(machine wine). The Windows programs run under Wine; the"
+        echo "$(machine cores) cores (load average $(machine load) when the run ended), $(machine kernel),"
+        echo "$(machine wine). The Windows programs run under Wine; the"
         echo "figures are this machine's and this Wine's, not Windows'. Each time of the scale benchmark is"
         echo "the fastest of 2 to 20 passes."
         echo

@@ -13,8 +13,9 @@ void ForEachRecipeLine(std::string_view bytes, F&& f) {
     if (size_t nul = bytes.find('\0'); nul != std::string_view::npos) bytes = bytes.substr(0, nul);
     size_t start = 0;
     while (start < bytes.size()) {
-        size_t end = bytes.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
+        size_t end = start;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
+        if (end == bytes.size()) {
             f(bytes.substr(start));
             return;
         }
@@ -45,7 +46,6 @@ std::wstring DecodeCut(const TDecoder& decode, std::string_view bytes) {
 struct TRawEntry {
     std::string_view NameBytes;
     std::string_view ValueBytes;
-    std::wstring Name;
 };
 
 std::vector<TRawEntry> FindSectionEntries(std::string_view recipe, std::wstring_view section,
@@ -66,7 +66,7 @@ std::vector<TRawEntry> FindSectionEntries(std::string_view recipe, std::wstring_
         size_t equals = line.find('=');
         if (equals == std::string_view::npos) return true;
         std::string_view name = TrimBlankBytes(line.substr(0, equals));
-        if (!name.empty()) entries.push_back({name, TrimBlankBytes(line.substr(equals + 1)), DecodeCut(decode, name)});
+        if (!name.empty()) entries.push_back({name, TrimBlankBytes(line.substr(equals + 1))});
         return true;
     });
     return entries;
@@ -117,37 +117,46 @@ void ReadSectionValues(std::string_view recipe, std::wstring_view section, const
     // The names as the profile reader hands them over: each followed by a NUL and
     // the list by one more. A list that does not fit is cut to the buffer less its
     // two closing NULs; a name across that edge is cut there.
-    std::vector<std::wstring> names;
+    // Only the names handed over are decoded and looked up: of a big section,
+    // the first that fit in the profile reader's buffer.
+    size_t whole = 0;
     size_t listBytes = 1;
     for (const TRawEntry& entry : entries) listBytes += entry.NameBytes.size() + 1;
+    std::wstring cut;
     if (listBytes <= kSectionNamesBufferBytes) {
-        for (const TRawEntry& entry : entries) names.push_back(entry.Name);
+        whole = entries.size();
     } else {
         size_t room = kSectionNamesBufferBytes - 2;
         for (const TRawEntry& entry : entries) {
             if (entry.NameBytes.size() + 1 <= room) {
-                names.push_back(entry.Name);
+                ++whole;
                 room -= entry.NameBytes.size() + 1;
                 continue;
             }
-            if (room > 0) {
-                std::wstring cut = DecodeCut(decode, entry.NameBytes.substr(0, room));
-                if (!cut.empty()) names.push_back(std::move(cut));
-            }
+            if (room > 0) cut = DecodeCut(decode, entry.NameBytes.substr(0, room));
             break;
         }
     }
-
-    // Each name's value is the first entry of that name, letter case folded.
-    std::unordered_map<std::wstring, const TRawEntry*> firstByName;
-    for (const TRawEntry& entry : entries) firstByName.try_emplace(AsciiUpper(entry.Name), &entry);
-    for (std::wstring& name : names) {
+    auto valueOf = [&](const TRawEntry& entry) {
+        std::string_view bytes = entry.ValueBytes;
+        return DecodeCut(decode, bytes.substr(0, std::min(bytes.size(), kValueBufferBytes - 1)));
+    };
+    // A whole name's first entry comes at or before its own place.
+    std::unordered_map<std::wstring, size_t> firstByName;
+    for (size_t i = 0; i < whole; ++i) {
+        std::wstring name = DecodeCut(decode, entries[i].NameBytes);
+        auto [first, added] = firstByName.try_emplace(AsciiUpper(name), i);
+        list.Add(std::move(name), valueOf(entries[first->second]));
+    }
+    // The cut-off name may be that of any entry of the section.
+    if (!cut.empty()) {
         std::wstring value;
-        if (auto found = firstByName.find(AsciiUpper(name)); found != firstByName.end()) {
-            std::string_view bytes = found->second->ValueBytes;
-            value = DecodeCut(decode, bytes.substr(0, std::min(bytes.size(), kValueBufferBytes - 1)));
-        }
-        list.Add(std::move(name), std::move(value));
+        for (const TRawEntry& entry : entries)
+            if (EqualsAsciiNoCase(DecodeCut(decode, entry.NameBytes), cut)) {
+                value = valueOf(entry);
+                break;
+            }
+        list.Add(std::move(cut), std::move(value));
     }
 }
 

@@ -177,8 +177,9 @@ write_report() {
         scale_table sections-of-1000
         echo
         echo "Purgex's reader takes each section read to the file, as the program must (nothing is cached), and"
-        echo "cuts the whole working copy into lines each time: one read costs in proportion to the whole file,"
-        echo "so reading every one of many sections of a big file costs in proportion to sections times file."
+        echo "reads the working copy from its start to the end of the section each time: one read costs in"
+        echo "proportion to where its section ends, so reading every one of many sections of a big file costs"
+        echo "in proportion to sections times file."
         echo "The profile reader keeps the parsed file in memory between calls but makes a system call and a"
         echo "search of the section for every name. The built-in recipe has 27 lines and ten sections."
         echo

@@ -38,17 +38,7 @@ run_benchmarks() {
 
     rm -rf "$work/results"
     mkdir -p "$work/results"
-    export WINEPREFIX="$work/wine-prefix"
-    export WINEDEBUG=-all
-    "$root/tools/make-prefix.sh" "$WINEPREFIX"
-    cleanup() {
-        wineserver -k 2>/dev/null || true
-        purgex_stop_xvfb
-    }
-    trap cleanup EXIT INT TERM
-    purgex_start_xvfb
-    wineserver -p
-    wine cmd /c exit </dev/null >/dev/null 2>&1  # Wine's services, attached to nothing
+    purgex_wine_session "$work/wine-prefix" fresh
 
     results="$work/results"
     echo "bench: recipe scale (native)" >&2

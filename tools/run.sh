@@ -17,31 +17,24 @@ out="$root/build/run"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 --parallel "$(nproc)" --target Purgex purgex_demo >/dev/null
 
-export WINEPREFIX="$out/wine-prefix"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-[ -f "$WINEPREFIX/system.reg" ] || "$root/tools/make-prefix.sh" "$WINEPREFIX"
 export PURGEX_EXE="$build/Purgex.exe" PURGEX_FIXTURES_DIR="$build/fixtures"
-
-cleanup() {
-    wineserver -k 2>/dev/null || true
-    purgex_stop_xvfb
-}
-trap cleanup EXIT INT TERM
+export WINEPREFIX="$out/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+[ -f "$WINEPREFIX/system.reg" ] || "$root/tools/make-prefix.sh" "$WINEPREFIX"
 # Headless, a Wine desktop of its own draws the window's frame for the screenshots.
 explorer='HKCU\Software\Wine\Explorer'
 if [ -n "${DISPLAY:-}" ]; then
     mode=/user
     wine reg delete "$explorer" /v Desktop /f >/dev/null 2>&1 || true
+    wineserver -w
+    purgex_wine_session "$WINEPREFIX" keep display
 else
     mode=""
     wine reg add "$explorer" /v Desktop /d Default /f >/dev/null
-    wine reg add "$explorer\Desktops" /v Default /d 1024x768 /f >/dev/null
+    wine reg add "$explorer\\Desktops" /v Default /d 1024x768 /f >/dev/null
     wineserver -w
-    purgex_start_xvfb
+    purgex_wine_session "$WINEPREFIX" keep
 fi
 rm -f "$out/before.bmp" "$out/after.bmp" "$out/before.png" "$out/after.png"
-wine cmd /c exit </dev/null >/dev/null 2>&1
 # shellcheck disable=SC2086
 { wine "$build/fixtures/PurgexDemo.exe" "Z:$(echo "$out" | tr / '\\')" $mode; echo $? >"$out/status"; } |
     tr -d '\r' | tee "$out/report.md"

@@ -17,17 +17,5 @@ ctest --preset native --parallel "$jobs"
 cmake --preset win32
 cmake --build --preset win32 --parallel "$jobs"
 
-export WINEPREFIX="$root/build/win32/wine-prefix"
-export WINEDEBUG=-all
-"$root/tools/make-prefix.sh" "$WINEPREFIX"
-cleanup() {
-    wineserver -k 2>/dev/null || true
-    purgex_stop_xvfb
-}
-trap cleanup EXIT INT TERM
-purgex_start_xvfb
-wineserver -p
-# Wine's services start with the first program and inherit its output: start
-# them here, attached to nothing, so that they hold no test's pipes.
-wine cmd /c exit </dev/null >/dev/null 2>&1
+purgex_wine_session "$root/build/win32/wine-prefix" fresh
 ctest --preset win32 --parallel "$jobs"

@@ -25,3 +25,26 @@ purgex_stop_xvfb() {
         PURGEX_XVFB_PID=""
     fi
 }
+
+# purgex_wine_session PREFIX fresh|keep [xvfb|display]: exports the Wine settings for
+# PREFIX (made afresh with "fresh", or when it is missing), starts a private Xvfb
+# unless "display" is given, keeps a wineserver running and starts Wine's own
+# services attached to nothing, so that they hold no caller's output pipes. All
+# of it ends when the calling script exits.
+purgex_wine_session() {
+    WINEPREFIX="$1"
+    WINEDEBUG=-all
+    WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+    export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
+    tools=$(cd "$(dirname "$0")" && pwd)
+    if [ "$2" = fresh ] || [ ! -f "$WINEPREFIX/system.reg" ]; then "$tools/make-prefix.sh" "$WINEPREFIX"; fi
+    trap purgex_end_wine_session EXIT INT TERM
+    [ "${3:-xvfb}" = display ] || purgex_start_xvfb
+    wineserver -p
+    wine cmd /c exit </dev/null >/dev/null 2>&1
+}
+
+purgex_end_wine_session() {
+    wineserver -k 2>/dev/null || true
+    purgex_stop_xvfb
+}

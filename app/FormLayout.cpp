@@ -69,13 +69,13 @@ void RegisterPanelClass(HINSTANCE instance) {
     RegisterClassExW(&panelClass);
 }
 
-HFONT TFormLayout::MakeFont(const TFontSpec& spec) {
+HFONT TFormLayout::MakeFont(const TFontSpec& fontSpec) {
     LOGFONTW font = {};
-    font.lfHeight = -ScaleForDpi(spec.Height, FormDpi);
-    font.lfWeight = spec.Bold ? FW_BOLD : FW_NORMAL;
+    font.lfHeight = -ScaleForDpi(fontSpec.Height, FormDpi);
+    font.lfWeight = fontSpec.Bold ? FW_BOLD : FW_NORMAL;
     font.lfCharSet = DEFAULT_CHARSET;
     font.lfQuality = DEFAULT_QUALITY;
-    lstrcpynW(font.lfFaceName, spec.Face, LF_FACESIZE);
+    lstrcpynW(font.lfFaceName, fontSpec.Face, LF_FACESIZE);
     Fonts.emplace_back(CreateFontIndirectW(&font));
     return static_cast<HFONT>(Fonts.back().Get());
 }
@@ -85,18 +85,18 @@ void TFormLayout::Create(HWND form, std::span<const TControlSpec> controls, cons
     HFONT defaultFont = MakeFont(formFont);
     SendMessageW(form, WM_SETFONT, reinterpret_cast<WPARAM>(defaultFont), FALSE);
     HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(form, GWLP_HINSTANCE));
-    for (const TControlSpec& spec : controls) {
-        TKindStyle kind = StyleOf(spec.Kind);
-        HWND parent = spec.ParentId ? Control(spec.ParentId) : form;
-        HWND control = CreateWindowExW(kind.ExStyle, kind.ClassName, spec.Caption ? spec.Caption : L"",
+    for (const TControlSpec& entry : controls) {
+        TKindStyle kind = StyleOf(entry.Kind);
+        HWND parent = entry.ParentId ? Control(entry.ParentId) : form;
+        HWND control = CreateWindowExW(kind.ExStyle, kind.ClassName, entry.Caption ? entry.Caption : L"",
                                        WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | kind.Style,
-                                       ScaleForDpi(spec.Left, FormDpi), ScaleForDpi(spec.Top, FormDpi),
-                                       ScaleForDpi(spec.Width, FormDpi), ScaleForDpi(spec.Height, FormDpi),
-                                       parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.Id)),
+                                       ScaleForDpi(entry.Left, FormDpi), ScaleForDpi(entry.Top, FormDpi),
+                                       ScaleForDpi(entry.Width, FormDpi), ScaleForDpi(entry.Height, FormDpi),
+                                       parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(entry.Id)),
                                        instance, nullptr);
-        HFONT font = spec.Font ? MakeFont(*spec.Font) : defaultFont;
+        HFONT font = entry.Font ? MakeFont(*entry.Font) : defaultFont;
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-        Controls[spec.Id] = control;
+        Controls[entry.Id] = control;
     }
 }
 

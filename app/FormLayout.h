@@ -52,7 +52,7 @@ public:
     HFONT FormFont() const { return static_cast<HFONT>(Fonts.empty() ? nullptr : Fonts.front().Get()); }
 
 private:
-    HFONT MakeFont(const TFontSpec& spec);
+    HFONT MakeFont(const TFontSpec& font);
 
     int FormDpi = 96;
     std::vector<TUniqueGdiObject> Fonts;

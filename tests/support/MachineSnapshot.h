@@ -1,0 +1,167 @@
+// What a removal may not touch: a snapshot of every file and folder of drive C:
+// and of every registry key and value under HKCU\Software and HKLM\Software (in
+// both views, their class registrations left out: regsvr32 owns those), taken
+// before and after a run, and compared with what the run was meant to delete.
+// Also the run itself, pressed in the real window and waited for.
+#pragma once
+
+#include <windows.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ControlIds.h"
+#include "PurgexDriver.h"
+#include "RemovalRun.h"
+#include "UniqueHandle.h"
+
+namespace purgex::test {
+
+using TLines = std::vector<std::wstring>;
+
+// The ten lines of a run with the Start button's steps.
+inline const TLines kTenLines = {
+    kRunStartMessage,           kStepMessageProcesses,        kStepMessageBrowserHelperObjects,
+    kStepMessageStartupEntries, kStepMessageUninstallEntries, kStepMessageRegistryKeys,
+    kStepMessageFiles,          kStepMessageFolders,          kStepMessageRegistryRecovery,
+    kRunCompleteMessage,
+};
+
+// Presses Start and waits for the run's last line, the completion line or the
+// guard's failure line; the log's lines.
+inline TLines PressStartAndWait(TPurgexProcess& purgex, DWORD timeoutMs = 120 * 1000) {
+    HWND log = purgex.Control(idMmStatus);
+    if (!log) return {};
+    // Emptied first, so that an earlier run's last line does not count.
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(log, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""), SMTO_ABORTIFHUNG, 5000, &result);
+    Click(purgex.Control(idBtnStart));
+    WaitUntil(
+        [&] {
+            TLines lines = LogLines(log);
+            return lines.size() > 1 &&
+                   (lines.back() == kRunCompleteMessage || lines.back().starts_with(kRunFailedMessage));
+        },
+        timeoutMs);
+    return LogLines(log);
+}
+
+// Machine-wide texts compare without regard to case, as Windows names do.
+inline std::wstring Folded(std::wstring text) {
+    if (!text.empty()) CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+    return text;
+}
+
+// Entries: "C:\folder\file" for files and folders; "HKCU\key", "HKLM32\key",
+// "HKLM64\key" for keys, and the key, a tab and the name for a value.
+class TMachineSnapshot {
+public:
+    static TMachineSnapshot Take() {
+        TMachineSnapshot snapshot;
+        snapshot.AddFolder(L"C:");
+        snapshot.AddKey(HKEY_CURRENT_USER, 0, L"HKCU", L"Software");
+        snapshot.AddKey(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, L"HKLM32", L"Software");
+        snapshot.AddKey(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, L"HKLM64", L"Software");
+        return snapshot;
+    }
+
+    static std::wstring FileEntry(const std::wstring& path) { return Folded(path); }
+    static std::wstring KeyEntry(HKEY root, const std::wstring& key, REGSAM view = KEY_WOW64_32KEY) {
+        const wchar_t* name = root == HKEY_CURRENT_USER ? L"HKCU" : view == KEY_WOW64_64KEY ? L"HKLM64" : L"HKLM32";
+        return Folded(std::wstring(name) + L"\\" + key);
+    }
+    static std::wstring ValueEntry(HKEY root, const std::wstring& key, const std::wstring& value,
+                                   REGSAM view = KEY_WOW64_32KEY) {
+        return KeyEntry(root, key, view) + L"\t" + Folded(value);
+    }
+
+    bool Has(const std::wstring& entry) const { return Entries.count(entry) != 0; }
+    size_t Size() const { return Entries.size(); }
+
+    // What this snapshot holds and `later` lacks.
+    std::set<std::wstring> Lost(const TMachineSnapshot& later) const {
+        std::set<std::wstring> lost;
+        for (const std::wstring& entry : Entries)
+            if (!later.Has(entry)) lost.insert(entry);
+        return lost;
+    }
+    // The entries at or below any of `roots`: a folder's contents, a key's
+    // subkeys and values.
+    std::set<std::wstring> Below(const std::set<std::wstring>& roots) const {
+        std::set<std::wstring> found;
+        for (const std::wstring& entry : Entries)
+            for (const std::wstring& root : roots)
+                if (entry == root || (entry.size() > root.size() && entry.starts_with(root) &&
+                                      (entry[root.size()] == L'\\' || entry[root.size()] == L'\t')))
+                    found.insert(entry);
+        return found;
+    }
+
+private:
+    void AddFolder(const std::wstring& folder) {
+        WIN32_FIND_DATAW found;
+        TUniqueFind find(FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                          nullptr, 0));
+        if (!find) return;
+        std::vector<std::wstring> folders;
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring path = folder + L"\\" + name;
+            Entries.insert(Folded(path));
+            // Links lead out of the drive (to the Unix home folder).
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                folders.push_back(path);
+        } while (FindNextFileW(find.Get(), &found));
+        find.Reset();
+        for (const std::wstring& path : folders) AddFolder(path);
+    }
+
+    void AddKey(HKEY root, REGSAM view, const std::wstring& rootName, const std::wstring& path) {
+        TUniqueKey key;
+        if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, key.Put()) != ERROR_SUCCESS) return;
+        const std::wstring entry = Folded(rootName + L"\\" + path);
+        Entries.insert(entry);
+        std::vector<wchar_t> name(16384);
+        for (DWORD index = 0;; ++index) {
+            DWORD length = static_cast<DWORD>(name.size());
+            if (RegEnumValueW(key.Get(), index, name.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
+                ERROR_SUCCESS)
+                break;
+            Entries.insert(entry + L"\t" + Folded(std::wstring(name.data(), length)));
+        }
+        std::vector<std::wstring> subkeys;
+        for (DWORD index = 0;; ++index) {
+            DWORD length = static_cast<DWORD>(name.size());
+            if (RegEnumKeyExW(key.Get(), index, name.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
+                ERROR_SUCCESS)
+                break;
+            subkeys.emplace_back(name.data(), length);
+        }
+        key.Reset();
+        for (const std::wstring& subkey : subkeys) {
+            const std::wstring below = path + L"\\" + subkey;
+            // The class registrations are many thousands of keys that only a
+            // library's own registration writes; the 64-bit view's window on the
+            // 32-bit one is the other snapshot.
+            if (root == HKEY_LOCAL_MACHINE &&
+                (lstrcmpiW(below.c_str(), L"Software\\Classes") == 0 ||
+                 lstrcmpiW(below.c_str(), L"Software\\Wow6432Node") == 0))
+                continue;
+            AddKey(root, view, rootName, below);
+        }
+    }
+
+    std::set<std::wstring> Entries;
+};
+
+// Text for a failure message: one entry a line.
+inline std::wstring Listed(const std::set<std::wstring>& entries) {
+    std::wstring text;
+    for (const std::wstring& entry : entries) text += L"\n  " + entry;
+    return text.empty() ? L" (none)" : text;
+}
+
+}  // namespace purgex::test

@@ -1,0 +1,172 @@
+// Faults that Wine produces for real, met by the whole removal with the built-in
+// recipe on an installed SearchEye SE: a file of the target's folder held open by
+// another process without delete sharing, a read-only file, a second copy of the
+// target's running program. Each is passed over: the file stays and so does its
+// folder, the run still writes its ten lines, and everything else the recipe
+// names goes, and nothing more.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <set>
+#include <string>
+
+#include "../fixtures/removal/SearchEyeTraces.h"
+#include "MachineSnapshot.h"
+#include "TestProcesses.h"
+
+namespace purgex::test {
+namespace {
+
+// Runs a fixture program to its end; its exit code, or -1 if it did not run.
+int RunFixture(const std::wstring& name, const std::wstring& arguments = L"") {
+    const std::wstring exe = FixturePath(name);
+    std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started = {};
+    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &started))
+        return -1;
+    TUniqueKernelHandle process(started.hProcess), thread(started.hThread);
+    if (WaitForSingleObject(process.Get(), 120 * 1000) != WAIT_OBJECT_0) return -1;
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.Get(), &exitCode);
+    return static_cast<int>(exitCode);
+}
+
+// The sleeper fixture, started with an inherited handle of a file that it then
+// holds open as long as it lives; ended when the object goes.
+class THolder {
+public:
+    THolder(const std::wstring& path, DWORD share) {
+        SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+        TUniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, share, &inherited, OPEN_EXISTING, 0, nullptr));
+        if (!file) return;
+        const std::wstring exe = FixturePath(L"PurgexSleeper.exe");
+        std::wstring commandLine = L"\"" + exe + L"\"";
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION started = {};
+        if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                            &started))
+            return;
+        CloseHandle(started.hThread);
+        Process.Reset(started.hProcess);
+    }
+    ~THolder() { LetGo(); }
+    THolder(const THolder&) = delete;
+    THolder& operator=(const THolder&) = delete;
+
+    bool Holding() const { return Process && WaitForSingleObject(Process.Get(), 0) == WAIT_TIMEOUT; }
+    void LetGo() {
+        if (!Holding()) return;
+        TerminateProcess(Process.Get(), 1);
+        WaitForSingleObject(Process.Get(), 5000);
+    }
+
+private:
+    TUniqueKernelHandle Process;
+};
+
+std::string FileBytes(const std::wstring& path) {
+    std::string bytes;
+    ReadFileBytes(path, bytes);
+    return bytes;
+}
+
+class Faults : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(RunFixture(L"InstallSearchEye.exe"), 0); }
+    void TearDown() override { EXPECT_EQ(RunFixture(L"InstallSearchEye.exe", L"/wipe"), 0); }
+
+    // Presses Start and checks the run: its ten lines; every file of the
+    // target's folder gone but `staying`, and with them the folder unless
+    // something stays; every registry trace of the target gone; and nothing
+    // deleted on the drive or in the registry beyond those.
+    void RemoveAllBut(TPurgexProcess& purgex, const std::set<std::wstring>& staying) {
+        std::set<std::wstring> gone, traces;
+        for (const std::wstring& file : Traces.Files)
+            if (!staying.count(file)) gone.insert(TMachineSnapshot::FileEntry(file));
+        if (staying.empty()) gone.insert(TMachineSnapshot::FileEntry(Traces.Folder));
+        for (const auto& list : {Traces.Keys, Traces.DllKeys})
+            for (const TRegistryTrace& trace : list)
+                if (trace.Root != HKEY_CLASSES_ROOT) traces.insert(TMachineSnapshot::KeyEntry(trace.Root, trace.Key));
+        for (const TRegistryTrace& trace : Traces.Values)
+            traces.insert(TMachineSnapshot::ValueEntry(trace.Root, trace.Key, trace.Value));
+        const TMachineSnapshot before = TMachineSnapshot::Take();
+        for (const std::wstring& entry : gone) ASSERT_TRUE(before.Has(entry)) << entry;
+        for (const std::wstring& entry : traces) ASSERT_TRUE(before.Has(entry)) << entry;
+
+        EXPECT_EQ(PressStartAndWait(purgex), kTenLines);
+
+        const TMachineSnapshot after = TMachineSnapshot::Take();
+        std::set<std::wstring> wrong;
+        const std::set<std::wstring> expected = before.Below(traces);
+        for (const std::wstring& entry : before.Lost(after))
+            if (!gone.count(entry) && !expected.count(entry)) wrong.insert(entry);
+        EXPECT_TRUE(wrong.empty()) << "deleted, though it should have stayed:" << Listed(wrong);
+        for (const std::wstring& entry : gone) EXPECT_FALSE(after.Has(entry)) << entry;
+        for (const std::wstring& entry : traces) EXPECT_FALSE(after.Has(entry)) << entry;
+        for (const std::wstring& file : staying) EXPECT_TRUE(FileExists(file)) << file;
+        EXPECT_EQ(FileExists(Traces.Folder), !staying.empty());
+        for (const TRegistryTrace& trace : Traces.DllKeys) EXPECT_FALSE(RegistryTraceExists(trace)) << trace.Key;
+    }
+
+    const TSearchEyeTraces Traces = SearchEyeTraces();
+};
+
+TEST_F(Faults, FileHeldOpenWithoutDeleteSharingStaysAndSoDoesItsFolder) {
+    const std::wstring held = Traces.Folder + L"\\readme.txt";
+    THolder holder(held, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_TRUE(holder.Holding());
+    TPurgexProcess purgex;
+    ASSERT_TRUE(purgex.WaitForMainWindow());
+    RemoveAllBut(purgex, {held});
+    EXPECT_EQ(FileBytes(held), "SearchEye SE");
+
+    // Once it is let go, the next run takes the file and then the folder.
+    holder.LetGo();
+    EXPECT_EQ(PressStartAndWait(purgex), kTenLines);
+    EXPECT_FALSE(FileExists(held));
+    EXPECT_FALSE(FileExists(Traces.Folder));
+}
+
+TEST_F(Faults, ReadOnlyFileStaysReadOnlyAndSoDoesItsFolder) {
+    const std::wstring locked = Traces.Folder + L"\\readme.txt";
+    ASSERT_TRUE(SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY));
+    TPurgexProcess purgex;
+    ASSERT_TRUE(purgex.WaitForMainWindow());
+    RemoveAllBut(purgex, {locked});
+    // The file is left as it was found: nothing takes its attribute away.
+    EXPECT_NE(GetFileAttributesW(locked.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_EQ(FileBytes(locked), "SearchEye SE");
+}
+
+TEST_F(Faults, SecondCopyOfTheTargetKeepsRunningAndKeepsItsFile) {
+    // Both copies run the target's own program file from its folder.
+    const std::wstring exe = Traces.Folder + L"\\SearchEye SE.exe";
+    TSleeper first(Traces.Folder + L"\\", L"SearchEye SE.exe"), second(Traces.Folder + L"\\", L"SearchEye SE.exe");
+    ASSERT_TRUE(first.Started() && second.Started());
+    TPurgexProcess purgex;
+    ASSERT_TRUE(purgex.WaitForMainWindow());
+    // The process step ends the first match of "searcheye se.exe" and finds no
+    // process for "searcheye se.dll": one copy is left, and the program file it
+    // runs cannot be deleted.
+    RemoveAllBut(purgex, {exe});
+    EXPECT_TRUE(WaitUntil([&] { return !first.Running() || !second.Running(); }, 5000));
+    EXPECT_NE(first.Running(), second.Running());
+    const TSleeper& ended = first.Running() ? second : first;
+    EXPECT_EQ(ended.ExitCode(), 0u);  // what the process step ends a process with
+
+    // The next run ends the other copy. Under Wine the copy has let go of its
+    // program file by the time the same run's file step comes, so the file and
+    // then the folder go too.
+    EXPECT_EQ(PressStartAndWait(purgex), kTenLines);
+    EXPECT_TRUE(first.Ended() && second.Ended());
+    EXPECT_FALSE(FileExists(exe));
+    EXPECT_FALSE(FileExists(Traces.Folder));
+}
+
+}  // namespace
+}  // namespace purgex::test

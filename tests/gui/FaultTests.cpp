@@ -18,22 +18,6 @@
 namespace purgex::test {
 namespace {
 
-// Runs a fixture program to its end; its exit code, or -1 if it did not run.
-int RunFixture(const std::wstring& name, const std::wstring& arguments = L"") {
-    const std::wstring exe = FixturePath(name);
-    std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started = {};
-    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &started))
-        return -1;
-    TUniqueKernelHandle process(started.hProcess), thread(started.hThread);
-    if (WaitForSingleObject(process.Get(), 120 * 1000) != WAIT_OBJECT_0) return -1;
-    DWORD exitCode = 0;
-    GetExitCodeProcess(process.Get(), &exitCode);
-    return static_cast<int>(exitCode);
-}
 
 // The sleeper fixture, started with an inherited handle of a file that it then
 // holds open as long as it lives; ended when the object goes.

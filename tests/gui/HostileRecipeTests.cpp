@@ -35,24 +35,6 @@ std::wstring ProgramFiles() {
     return folder;
 }
 
-void WipeFolder(const std::wstring& folder) {
-    WIN32_FIND_DATAW found;
-    TUniqueFind find(FindFirstFileW((folder + L"\\*").c_str(), &found));
-    if (find) {
-        do {
-            const std::wstring name = found.cFileName, path = folder + L"\\" + name;
-            if (name == L"." || name == L"..") continue;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                WipeFolder(path);
-                continue;
-            }
-            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileW(path.c_str());
-        } while (FindNextFileW(find.Get(), &found));
-    }
-    find.Reset();
-    RemoveDirectoryW(folder.c_str());
-}
 
 // Values or subkeys of `key` whose names hold "PurgexHostile".
 void WipeNamed(HKEY root, const std::wstring& key, bool values) {

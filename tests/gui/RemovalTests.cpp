@@ -31,22 +31,6 @@ const Lines kTenLines = {
 };
 constexpr wchar_t kRunFailedPrefix[] = L"프로그램 제거를 완료하지 못했습니다: ";
 
-// Runs a fixture program to its end; its exit code, or -1 if it did not run.
-int RunFixture(const std::wstring& name, const std::wstring& arguments = L"") {
-    const std::wstring exe = PathFromEnvironment("PURGEX_FIXTURES_DIR") + L"\\" + name;
-    std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started = {};
-    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &started))
-        return -1;
-    TUniqueKernelHandle process(started.hProcess), thread(started.hThread);
-    if (WaitForSingleObject(process.Get(), 120 * 1000) != WAIT_OBJECT_0) return -1;
-    DWORD exitCode = 0;
-    GetExitCodeProcess(process.Get(), &exitCode);
-    return static_cast<int>(exitCode);
-}
 
 // Presses Start and waits for the run's last line; the log's lines.
 Lines PressStartAndWait(TPurgexProcess& purgex) {
@@ -175,22 +159,6 @@ void DeleteRunValue(HKEY root, const std::wstring& name) {
         RegDeleteValueW(handle.Get(), name.c_str());
 }
 
-void WipeFolder(const std::wstring& folder) {
-    WIN32_FIND_DATAW found;
-    TUniqueFind find(FindFirstFileW((folder + L"\\*").c_str(), &found));
-    if (find) {
-        do {
-            const std::wstring name = found.cFileName, path = folder + L"\\" + name;
-            if (name == L"." || name == L"..") continue;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                WipeFolder(path);
-            else
-                DeleteFileW(path.c_str());
-        } while (FindNextFileW(find.Get(), &found));
-    }
-    find.Reset();
-    RemoveDirectoryW(folder.c_str());
-}
 void MakeFile(const std::wstring& path) {
     TUniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
     ASSERT_TRUE(file) << path;

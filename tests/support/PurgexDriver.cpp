@@ -51,6 +51,41 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
     return true;
 }
 
+int RunFixture(const std::wstring& name, const std::wstring& arguments) {
+    const std::wstring exe = PathFromEnvironment("PURGEX_FIXTURES_DIR") + L"\\" + name;
+    std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started = {};
+    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &started))
+        return -1;
+    TUniqueKernelHandle process(started.hProcess), thread(started.hThread);
+    if (WaitForSingleObject(process.Get(), 120 * 1000) != WAIT_OBJECT_0) return -1;
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.Get(), &exitCode);
+    return static_cast<int>(exitCode);
+}
+
+void WipeFolder(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    TUniqueFind find(FindFirstFileW((folder + L"\\*").c_str(), &found));
+    if (find) {
+        do {
+            const std::wstring name = found.cFileName, path = folder + L"\\" + name;
+            if (name == L"." || name == L"..") continue;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                WipeFolder(path);
+                continue;
+            }
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(path.c_str());
+        } while (FindNextFileW(find.Get(), &found));
+    }
+    find.Reset();
+    RemoveDirectoryW(folder.c_str());
+}
+
 std::wstring WindowText(HWND window) {
     DWORD_PTR length = 0;
     if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) return {};

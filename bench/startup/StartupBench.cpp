@@ -53,31 +53,13 @@ bool PollUntil(TCondition&& condition, DWORD timeoutMs = kTimeoutMs) {
     return true;
 }
 
-struct TChildSearch {
-    int Id;
-    HWND Found;
-};
-
-BOOL CALLBACK FindChild(HWND window, LPARAM data) {
-    auto* search = reinterpret_cast<TChildSearch*>(data);
-    if (GetDlgCtrlID(window) != search->Id) return TRUE;
-    search->Found = window;
-    return FALSE;
-}
-
-HWND Child(HWND window, int id) {
-    TChildSearch search{id, nullptr};
-    EnumChildWindows(window, FindChild, reinterpret_cast<LPARAM>(&search));
-    return search.Found;
-}
-
 // The visible top-level window of the class whose children `ids` all show text.
 HWND FilledWindow(DWORD processId, const wchar_t* className, std::initializer_list<int> ids) {
     for (HWND window : TopLevelWindows(processId, className)) {
         if (!IsWindowVisible(window)) continue;
         bool filled = true;
         for (int id : ids) {
-            HWND child = Child(window, id);
+            HWND child = FindControl(window, id);
             filled = filled && child && GetWindowTextLengthW(child) > 0;
         }
         if (filled) return window;
@@ -123,9 +105,9 @@ void MeasurePurgex(int run) {
     // A whole run: Start, then the completion line as the log's last line.
     std::string afterRunKb = "-";
     std::string runMs = "-";
-    HWND log = Child(window, idMmStatus);
+    HWND log = FindControl(window, idMmStatus);
     LARGE_INTEGER pressed = Now();
-    Click(Child(window, idBtnStart));
+    Click(FindControl(window, idBtnStart));
     if (log && PollUntil([&] {
             std::vector<std::wstring> lines = LogLines(log);
             return !lines.empty() && lines.back() == kRunCompleteMessage;
@@ -134,7 +116,7 @@ void MeasurePurgex(int run) {
         afterRunKb = Kilobytes(purgex.Handle());
     }
     Report("Purgex.exe", run, ms, shownKb, afterRunKb, runMs);
-    Click(Child(window, idBtnClose));
+    Click(FindControl(window, idBtnClose));
     purgex.WaitForExit(10000);
 }
 

@@ -142,6 +142,12 @@ BOOL CALLBACK FindChildById(HWND window, LPARAM data) {
 
 }  // namespace
 
+HWND FindControl(HWND window, int id) {
+    TChildSearch search{id, nullptr};
+    EnumChildWindows(window, FindChildById, reinterpret_cast<LPARAM>(&search));
+    return search.Found;
+}
+
 std::vector<HWND> TopLevelWindows(DWORD processId, const wchar_t* className) {
     TTopLevelSearch search{processId, className, {}};
     EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&search));
@@ -205,9 +211,7 @@ HWND TPurgexProcess::WaitForMainWindow(DWORD timeoutMs) {
 
 HWND TPurgexProcess::Control(int id) {
     if (!MainWindow && !WaitForMainWindow()) return nullptr;
-    TChildSearch search{id, nullptr};
-    EnumChildWindows(MainWindow, FindChildById, reinterpret_cast<LPARAM>(&search));
-    return search.Found;
+    return FindControl(MainWindow, id);
 }
 
 HWND TPurgexProcess::WaitForMessageBox(DWORD timeoutMs) {

@@ -39,6 +39,8 @@ void WipeFolder(const std::wstring& folder);
 std::wstring WindowText(HWND window);
 // The lines of a multi-line edit, the empty piece after its last line end left out.
 std::vector<std::wstring> LogLines(HWND memo);
+// A control of `window` or of one of its descendants, by identifier; null if none.
+HWND FindControl(HWND window, int id);
 // Presses a button without waiting for its handler, which may show a box.
 void Click(HWND button);
 

@@ -1,5 +1,7 @@
 #include "FileOps.h"
 
+#include <iterator>
+
 #include "Encoding.h"
 #include "RemovalRules.h"
 #include "UniqueHandle.h"
@@ -33,6 +35,52 @@ bool IsMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == E
 
 std::wstring LinkReason(const std::wstring& folder) {
     return L"\"" + folder + L"\" is a link (a junction, a symbolic link or a mount point): nothing is deleted through it";
+}
+
+// Vista and later; looked up so that the program still loads where they are missing.
+using TGetFinalPathNameByHandleW = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
+using TSetFileInformationByHandle = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+
+template <typename F>
+F KernelFunction(const char* name) {
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    return kernel ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(kernel, name))) : nullptr;
+}
+
+// The path the system says an open handle stands for, in "\\?\" form; empty
+// where it cannot say.
+std::wstring FinalPath(HANDLE file) {
+    static const auto getFinalPath = KernelFunction<TGetFinalPathNameByHandleW>("GetFinalPathNameByHandleW");
+    if (!getFinalPath) return {};
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD length = getFinalPath(file, path.data(), static_cast<DWORD>(path.size()), 0);
+    if (length >= path.size()) {
+        path.resize(length + 1);
+        length = getFinalPath(file, path.data(), static_cast<DWORD>(path.size()), 0);
+    }
+    if (length == 0 || length >= path.size()) return {};
+    path.resize(length);
+    return path;
+}
+
+// The same file's path: letter case aside, and the dots and blanks that end a
+// name, which the system leaves out of the path it reports ("name." is "name").
+bool SamePath(std::wstring a, std::wstring b) {
+    for (std::wstring* path : {&a, &b})
+        while (!path->empty() && (path->back() == L'.' || path->back() == L' ')) path->pop_back();
+    if (a.size() != b.size()) return false;
+    CharUpperBuffW(a.data(), static_cast<DWORD>(a.size()));
+    CharUpperBuffW(b.data(), static_cast<DWORD>(b.size()));
+    return a == b;
+}
+
+// Deletes the file `file` stands for once the handle closes.
+DWORD MarkForDeletion(HANDLE file, const std::wstring& target) {
+    static const auto setInformation = KernelFunction<TSetFileInformationByHandle>("SetFileInformationByHandle");
+    if (!setInformation) return DeleteFileW(target.c_str()) ? ERROR_SUCCESS : GetLastError();
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    return setInformation(file, FileDispositionInfo, &disposition, sizeof disposition) ? ERROR_SUCCESS
+                                                                                          : GetLastError();
 }
 
 }  // namespace
@@ -76,7 +124,12 @@ TFileListing ListMatchingFiles(std::wstring_view folder, std::wstring_view mask)
         return listing;
     }
     if (mask.empty()) return listing;
-    const std::wstring prefix = FolderWithBackslash(full);
+    // The folder by its long names, as the system names the files it holds.
+    std::wstring folderPath = full;
+    wchar_t longName[MAX_PATH * 4];
+    const DWORD length = GetLongPathNameW(LongPath(full).c_str(), longName, static_cast<DWORD>(std::size(longName)));
+    if (length > 4 && length < std::size(longName)) folderPath.assign(longName + 4, length - 4);
+    const std::wstring prefix = FolderWithBackslash(folderPath);
     WIN32_FIND_DATAW found;
     TUniqueFind find(FindFirstFileW((LongPath(prefix) + std::wstring(mask)).c_str(), &found));
     if (!find) return listing;
@@ -103,16 +156,23 @@ TOutcome RemoveFileOutcome(const std::wstring& path, TInUseFiles inUse) {
         return IsMissing(error) ? TOutcome::Absent() : TOutcome::Failed(SystemErrorText(error));
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return TOutcome::Refused(L"a folder, not a file");
+    // The file is opened as itself (a link as the link) and deleted through that
+    // handle, once the system confirms it is the file that was listed: where a
+    // link shows as a plain file (Unix links under Wine), the handle stands for
+    // what it points to, and that is somebody else's file.
     DWORD error = ERROR_SUCCESS;
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        // The link itself, never what it points to.
-        TUniqueFile link(CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_DELETE_ON_CLOSE,
-                                     nullptr));
-        if (!link) error = GetLastError();
-    } else if (!DeleteFileW(target.c_str())) {
-        error = GetLastError();
+    {
+        TUniqueFile file(CreateFileW(target.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!file) {
+            error = GetLastError();
+        } else {
+            const std::wstring final = FinalPath(file.Get());
+            if (!final.empty() && !SamePath(final, target))
+                return TOutcome::Refused(L"a link to \"" + final.substr(4) + L"\": nothing is deleted through it");
+            error = MarkForDeletion(file.Get(), target);
+        }
     }
     if (error == ERROR_SUCCESS) return TOutcome::Removed();
     if (IsMissing(error)) return TOutcome::Absent();

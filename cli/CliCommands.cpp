@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <optional>
 
 #include "ConsoleHost.h"
@@ -97,6 +98,16 @@ std::optional<int> ParseCommandLine(const std::vector<std::string>& arguments, c
     jsonOption(lint);
     lint->callback([&] { options.Command = TCommand::Lint; });
 
+    // The parser would only say that a command is missing.
+    const auto commands = app.get_subcommands([](const CLI::App*) { return true; });
+    if (!arguments.empty() && !arguments.front().starts_with("-") &&
+        std::none_of(commands.begin(), commands.end(),
+                     [&](const CLI::App* command) { return command->get_name() == arguments.front(); })) {
+        Complain(streams, L"\"" + WideText(arguments.front()) + L"\" is no command; the commands are plan, check, "
+                                                                  L"remove and lint");
+        streams.Err.WriteLine(L"Run \"PurgexCli --help\" for the commands and their options.");
+        return kExitUsage;
+    }
     // The parser takes its arguments last first.
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
     try {

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Checks of the build itself, run by the Windows test pass:
-#   check-build.sh reproducible   two clean builds in different folders give the same Purgex.exe
+#   check-build.sh reproducible   two clean builds in different folders give the same Purgex.exe and
+#                                 the same PurgexCli.exe
 #   check-build.sh recipe         PURGEX_RECIPE builds another recipe in, and a recipe that is not
 #                                 code page 949 text, or holds a NUL byte, is refused with a message
 set -eu
@@ -8,13 +9,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-build() {  # build DIR [cmake options...]: configures and builds Purgex.exe only
+build() {  # build DIR [cmake options...]: configures and builds Purgex.exe and PurgexCli.exe only
     dir=$1
     shift
     mkdir -p "$dir"
     cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-w64-mingw32.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "$@" >"$dir.log" 2>&1 &&
-        cmake --build "$dir" --target Purgex --parallel "$(nproc)" >>"$dir.log" 2>&1
+        cmake --build "$dir" --target Purgex PurgexCli --parallel "$(nproc)" >>"$dir.log" 2>&1
 }
 
 fail() {
@@ -26,10 +27,12 @@ case "${1:-}" in
 reproducible)
     build "$work/first" || fail "first build: $(tail -n 20 "$work/first.log")"
     build "$work/second/in/another/folder" || fail "second build"
-    cmp "$work/first/Purgex.exe" "$work/second/in/another/folder/Purgex.exe" ||
-        fail "two clean builds gave different bytes"
-    if LC_ALL=C grep -q -a -F "$work" "$work/first/Purgex.exe"; then fail "Purgex.exe holds its build path"; fi
-    echo "reproducible: $(sha256sum "$work/first/Purgex.exe" | cut -d' ' -f1)"
+    for program in Purgex.exe PurgexCli.exe; do
+        cmp "$work/first/$program" "$work/second/in/another/folder/$program" ||
+            fail "two clean builds gave different bytes of $program"
+        if LC_ALL=C grep -q -a -F "$work" "$work/first/$program"; then fail "$program holds its build path"; fi
+        echo "reproducible: $program $(sha256sum "$work/first/$program" | cut -d' ' -f1)"
+    done
     ;;
 recipe)
     variants="$root/tests/fixtures/variants"

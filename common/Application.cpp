@@ -1,5 +1,7 @@
 #include "Application.h"
 
+#include <algorithm>
+
 namespace purgex {
 
 std::wstring ApplicationTitle() {
@@ -17,9 +19,27 @@ TApplication& TApplication::Instance() {
     return application;
 }
 
+TApplication::TMessageFilterId TApplication::AddMessageFilter(TMessageFilter filter) {
+    Filters.push_back({++LastFilterId, std::make_shared<const TMessageFilter>(std::move(filter))});
+    return LastFilterId;
+}
+
+void TApplication::RemoveMessageFilter(TMessageFilterId id) noexcept {
+    std::erase_if(Filters, [id](const TFilterEntry& entry) { return entry.Id == id; });
+}
+
 void TApplication::Dispatch(MSG& message) {
-    for (const TMessageFilter& filter : Filters)
-        if (filter(message)) return;
+    // The entries stay in the order of their ids. A filter may add or remove
+    // filters, itself included, so each turn looks up the next id afresh and
+    // holds the filter it calls.
+    for (TMessageFilterId last = 0;;) {
+        auto next = std::upper_bound(Filters.begin(), Filters.end(), last,
+                                     [](TMessageFilterId id, const TFilterEntry& entry) { return id < entry.Id; });
+        if (next == Filters.end()) break;
+        last = next->Id;
+        std::shared_ptr<const TMessageFilter> filter = next->Filter;
+        if ((*filter)(message)) return;
+    }
     TranslateMessage(&message);
     DispatchMessageW(&message);
 }

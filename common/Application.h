@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ public:
     // Sees a message before it is dispatched; true when it has handled it
     // (dialog navigation, key preview).
     using TMessageFilter = std::function<bool(MSG&)>;
+    using TMessageFilterId = unsigned;
 
     static TApplication& Instance();
 
@@ -39,14 +41,25 @@ public:
     HWND MainWindow() const noexcept { return Main; }
     void SetMainWindow(HWND window) noexcept { Main = window; }
 
-    void AddMessageFilter(TMessageFilter filter) { Filters.push_back(std::move(filter)); }
+    // Filters see messages in the order they were added. A filter may be added
+    // or removed while messages are being filtered, also by a filter itself
+    // (a window destroyed by the key it was handed); one removed is not called
+    // again.
+    TMessageFilterId AddMessageFilter(TMessageFilter filter);
+    void RemoveMessageFilter(TMessageFilterId id) noexcept;
 
 private:
     void Dispatch(MSG& message);
 
+    struct TFilterEntry {
+        TMessageFilterId Id;
+        std::shared_ptr<const TMessageFilter> Filter;
+    };
+
     bool IsTerminated = false;
     HWND Main = nullptr;
-    std::vector<TMessageFilter> Filters;
+    std::vector<TFilterEntry> Filters;
+    TMessageFilterId LastFilterId = 0;
 };
 
 // The application's title: the executable's file name up to its first full

@@ -121,11 +121,20 @@ void TFormWindow::RescaleForDpi(int dpi, const RECT* position) {
                      position->bottom - position->top, SWP_NOZORDER | SWP_NOACTIVATE);
         return;
     }
-    const SIZE size = DesignSize(dpi);
     UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
     if (!position) flags |= SWP_NOMOVE;
+    const SIZE size = DesignSize(dpi);
     SetWindowPos(Window, nullptr, position ? position->left : 0, position ? position->top : 0, size.cx, size.cy,
                  flags);
+    if (!Design.SizeIsClient) return;
+    // The frame may not be the one foreseen for that scale (the system may not
+    // have scaled it yet, or not at all): the client area is what must match.
+    RECT client, outer;
+    if (!GetClientRect(Window, &client) || !GetWindowRect(Window, &outer)) return;
+    const int dx = ScaleForDpi(Design.Width, dpi) - client.right, dy = ScaleForDpi(Design.Height, dpi) - client.bottom;
+    if (dx || dy)
+        SetWindowPos(Window, nullptr, 0, 0, outer.right - outer.left + dx, outer.bottom - outer.top + dy,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 LRESULT TFormWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

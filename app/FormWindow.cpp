@@ -114,8 +114,12 @@ void TFormWindow::Unbind() noexcept {
 }
 
 void TFormWindow::RescaleForDpi(int dpi, const RECT* position) {
-    Layout.Rescale(dpi);
     const bool sizeable = (Design.Style & WS_THICKFRAME) != 0;
+    // A form of fixed size already laid out for that scale stays as it is and
+    // where it is: placed over its owner's monitor after taking the owner's
+    // scale, it is told of the scale it already has.
+    if (!sizeable && dpi == Layout.Dpi()) return;
+    Layout.Rescale(dpi);
     if (sizeable && position) {
         SetWindowPos(Window, nullptr, position->left, position->top, position->right - position->left,
                      position->bottom - position->top, SWP_NOZORDER | SWP_NOACTIVATE);

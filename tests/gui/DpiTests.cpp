@@ -229,6 +229,14 @@ TEST_P(Dpi, MovedToAnotherScaleTheWindowsAreLaidOutAgain) {
     ExpectMainAt(from, "main window moved back");
     ExpectAboutOverMainAt(about, from, "About window with its owner moved back");
 
+    // Told of the scale it already has (placed over its owner on the owner's
+    // monitor): it stays as it is, where it is.
+    RECT before;
+    GetWindowRect(about, &before);
+    SendDpiChanged(about, from, {0, 0, 100, 100});
+    GetWindowRect(about, &outer);
+    EXPECT_TRUE(EqualRect(&outer, &before)) << Describe(outer) << ", was " << Describe(before);
+
     // Moved by itself to a monitor of another scale: its design size there, at
     // the suggested top left.
     const RECT aboutSuggested = {40, 50, 40 + 300, 50 + 300};

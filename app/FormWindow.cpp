@@ -106,7 +106,7 @@ void TFormWindow::AddMessageFilter(TApplication::TMessageFilter filter) {
 }
 
 void TFormWindow::Unbind() noexcept {
-    for (TApplication::TMessageFilterId id : Filters) TApplication::Instance().RemoveMessageFilter(id);
+    for (TApplication::TFilterId id : Filters) TApplication::Instance().RemoveMessageFilter(id);
     Filters.clear();
     SetWindowLongPtrW(Window, GWLP_USERDATA, 0);
     Window = nullptr;

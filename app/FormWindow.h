@@ -92,7 +92,7 @@ private:
     void Unbind() noexcept;
 
     const TFormDesign& Design;
-    std::vector<TApplication::TMessageFilterId> Filters;
+    std::vector<TApplication::TFilterId> Filters;
     HWND SavedFocus = nullptr;  // the control that had the focus when the window went inactive
 };
 

@@ -19,22 +19,22 @@ TApplication& TApplication::Instance() {
     return application;
 }
 
-TApplication::TMessageFilterId TApplication::AddMessageFilter(TMessageFilter filter) {
+TApplication::TFilterId TApplication::AddMessageFilter(TMessageFilter filter) {
     Filters.push_back({++LastFilterId, std::make_shared<const TMessageFilter>(std::move(filter))});
     return LastFilterId;
 }
 
-void TApplication::RemoveMessageFilter(TMessageFilterId id) noexcept {
+void TApplication::RemoveMessageFilter(TFilterId id) noexcept {
     std::erase_if(Filters, [id](const TFilterEntry& entry) { return entry.Id == id; });
 }
 
 void TApplication::Dispatch(MSG& message) {
     // The entries stay in the order of their ids. A filter may add or remove
-    // filters, itself included, so each turn looks up the next id afresh and
-    // holds the filter it calls.
-    for (TMessageFilterId last = 0;;) {
+    // filters, itself and the next one included, so each turn looks up the
+    // next id afresh and holds the filter it calls.
+    for (TFilterId last = 0;;) {
         auto next = std::upper_bound(Filters.begin(), Filters.end(), last,
-                                     [](TMessageFilterId id, const TFilterEntry& entry) { return id < entry.Id; });
+                                     [](TFilterId id, const TFilterEntry& entry) { return id < entry.Id; });
         if (next == Filters.end()) break;
         last = next->Id;
         std::shared_ptr<const TMessageFilter> filter = next->Filter;

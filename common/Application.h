@@ -1,5 +1,6 @@
 // The application object: the GUI thread's message loop, the nested handling of
-// waiting messages used by the waits, and the terminating flag.
+// waiting messages used by the waits, and the terminating flag that a quit
+// request sets.
 #pragma once
 
 #include <windows.h>
@@ -11,12 +12,22 @@
 
 namespace purgex {
 
-class TApplication {
+// What a wait keeps going while it sleeps: the thread's waiting messages.
+class TMessagePump {
+public:
+    virtual ~TMessagePump() = default;
+    // Handles every message waiting in the thread's queue.
+    virtual void ProcessMessages() = 0;
+    // True once a quit request has been taken: waits in progress end.
+    virtual bool Terminated() const = 0;
+};
+
+class TApplication : public TMessagePump {
 public:
     // Sees a message before it is dispatched; true when it has handled it
     // (dialog navigation, key preview).
     using TMessageFilter = std::function<bool(MSG&)>;
-    using TMessageFilterId = unsigned;
+    using TFilterId = unsigned;
 
     static TApplication& Instance();
 
@@ -26,14 +37,14 @@ public:
     // Handles every message waiting in the thread's queue. A quit request taken
     // here marks the application as terminating and is posted again, so that the
     // main loop still ends.
-    void ProcessMessages();
+    void ProcessMessages() override;
 
     // Waits for one message and handles it, for a nested loop such as a modal
     // window's. A quit request taken here marks the application as terminating,
     // is posted again for the outer loops, and gives false.
     bool HandleMessage();
 
-    bool Terminated() const noexcept { return IsTerminated; }
+    bool Terminated() const noexcept override { return IsTerminated; }
     // Marks the application as terminating: waits in progress end.
     void Terminate() noexcept { IsTerminated = true; }
 
@@ -45,21 +56,20 @@ public:
     // or removed while messages are being filtered, also by a filter itself
     // (a window destroyed by the key it was handed); one removed is not called
     // again.
-    TMessageFilterId AddMessageFilter(TMessageFilter filter);
-    void RemoveMessageFilter(TMessageFilterId id) noexcept;
+    TFilterId AddMessageFilter(TMessageFilter filter);
+    void RemoveMessageFilter(TFilterId id) noexcept;
 
 private:
     void Dispatch(MSG& message);
 
-    struct TFilterEntry {
-        TMessageFilterId Id;
-        std::shared_ptr<const TMessageFilter> Filter;
-    };
-
     bool IsTerminated = false;
     HWND Main = nullptr;
+    struct TFilterEntry {
+        TFilterId Id;
+        std::shared_ptr<const TMessageFilter> Filter;
+    };
     std::vector<TFilterEntry> Filters;
-    TMessageFilterId LastFilterId = 0;
+    TFilterId LastFilterId = 0;
 };
 
 // The application's title: the executable's file name up to its first full

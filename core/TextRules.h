@@ -26,4 +26,8 @@ std::wstring ReplaceAll(std::wstring_view text, std::wstring_view what, std::wst
 bool IsBlank(wchar_t c);
 std::wstring_view TrimBlanks(std::wstring_view text);
 
+// UTF-8 for reports and tools. wchar_t is UTF-16 on Windows and UTF-32
+// elsewhere; a lone surrogate becomes U+FFFD.
+std::string ToUtf8(std::wstring_view text);
+
 }  // namespace purgex

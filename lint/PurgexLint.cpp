@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
     app.add_option("FILE", file, "the recipe to check");
     app.add_flag("--json", json, "print the findings as one JSON document");
     app.add_option("--allow", allow, "rule ids whose errors the author accepts knowingly (comma-separated)")
-        ->delimiter(',');
+        ->delimiter(',')
+        ->allow_extra_args(false);
     app.add_flag("--rules", rules, "print the rule table and exit");
     try {
         app.parse(argc, argv);

@@ -26,14 +26,14 @@ if(NOT EXISTS ${host}/CMakeCache.txt)
         COMMAND ${CMAKE_COMMAND} -E env --unset=CMAKE_TOOLCHAIN_FILE --unset=CC --unset=CXX --unset=CFLAGS
                 --unset=CXXFLAGS --unset=CPPFLAGS --unset=LDFLAGS
                 ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${host} -G ${CMAKE_GENERATOR}
-                -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPURGEX_BENCHMARKS=OFF
+                -DCMAKE_BUILD_TYPE= -DBUILD_TESTING=OFF -DPURGEX_BENCHMARKS=OFF
         RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
     if(NOT status EQUAL 0)
         file(REMOVE ${host}/CMakeCache.txt)
         message(FATAL_ERROR "Cannot configure purgex-lint for this machine:\n${output}")
     endif()
 endif()
-execute_process(COMMAND ${build_host} --parallel 4 RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+execute_process(COMMAND ${build_host} --parallel 6 RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "Cannot build purgex-lint for this machine:\n${output}")
 endif()

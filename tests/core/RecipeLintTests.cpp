@@ -61,7 +61,7 @@ std::vector<THostileCase> HostileRecipes() {
     }
     return {
         {"nul-byte", Recipe({L"[FILE]", L""}) + std::string("\0item1=x", 8), 5},
-        {"not-cp949", Recipe({L"[FILE]"}) + "\r\nitem1=\x80\x80.txt", 5},
+        {"not-cp949", Recipe({L"[FILE]"}) + "\r\nitem1=\xff\xff.txt", 5},
         {"not-cp949", "\xEF\xBB\xBF[APPTYPE]\r\ntitle=x", 1},
         {"broad-mask", Recipe({L"[FILE]", L"item1=%SYSTEM%\\*.dll"}), 5},
         {"mask-holds-slash", Recipe({L"[FILE]", L"item1=%PROGRAM_FILES%\\SearchEye SE\\sub/*.*"}), 5},

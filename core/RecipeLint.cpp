@@ -669,11 +669,8 @@ private:
             return;
         case TRecipeLineKind::SectionHeader: {
             TSectionPlace place{DecodeRecipeText(Decode, line.Section), number, {}, std::nullopt};
-            for (const TSectionPlace& earlier : Places)
-                if (EqualsAsciiNoCase(earlier.Name, place.Name)) {
-                    place.EarlierLine = earlier.Line;
-                    break;
-                }
+            auto [first, added] = FirstSectionLine.try_emplace(AsciiUpper(place.Name), number);
+            if (!added) place.EarlierLine = first->second;
             Places.push_back(std::move(place));
             return;
         }
@@ -924,6 +921,7 @@ private:
     std::string_view Text;  // up to a NUL byte, as the reader reads it
     const TDecoder& Decode;
     std::vector<TSectionPlace> Places;
+    std::unordered_map<std::wstring, size_t> FirstSectionLine;  // by the name folded
     std::vector<TLintFinding> Findings;
 };
 

@@ -488,6 +488,12 @@ TFolderClass ClassifyFolder(std::wstring_view folder) {
     return {TFolderKind::Other, L""};
 }
 
+// The file and folder steps take only absolute paths: "X:\\..." and "\\\\?\\...", or
+// what a placeholder at the start expands to.
+bool IsAbsoluteOnceExpanded(std::wstring_view path) { return PlaceholderAt(path, 0) || IsAbsolutePath(path); }
+
+constexpr wchar_t kNotAbsolute[] = L"Purgex refuses it and deletes nothing by it";
+
 // A mask that leaves hardly any file of a folder out: wildcards with fewer than
 // three other characters, a short extension not counted ("*", "*.*", "*.dll",
 // "a?.exe").
@@ -812,7 +818,8 @@ private:
         if (split.Folder.empty() || folder.Kind == TFolderKind::Relative) {
             Report("relative-path", line, section, name,
                    {Shown(value), L"the system looks for a library of that name in folders of its own choice, its "
-                                  L"own system folders among them"});
+                                  L"own system folders among them, and the registration of what it finds is taken "
+                                  L"away"});
         } else if (folder.Kind == TFolderKind::Shared || folder.Kind == TFolderKind::Root) {
             Report("component-in-system-folder", line, section, name, {Shown(value), folder.What});
         }
@@ -851,46 +858,42 @@ private:
 
     void CheckFile(std::wstring_view section, size_t line, const std::wstring& name, const std::wstring& value) {
         // The deletion cuts the expanded path at its last backslash; Windows
-        // takes "/" for one too, so a "/" after it lists another folder than the
-        // one the names are deleted from.
+        // takes "/" for a separator too, but not in every kind of path.
         if (SplitFolderAndMask(value).Mask.find(L'/') != std::wstring::npos)
             Report("mask-holds-slash", line, section, name, {Shown(SplitFolderAndMask(value).Mask)});
         // The folder as meant, for the checks below.
         const size_t last = value.find_last_of(L"\\/:");
         const std::wstring folder = last == std::wstring::npos ? L"" : value.substr(0, last + 1);
         const std::wstring mask = last == std::wstring::npos ? value : value.substr(last + 1);
-        if (folder.empty() && !PlaceholderAt(value, 0)) {
-            Report("file-no-folder", line, section, name,
-                   {Shown(value), L"has no folder part: the file is looked for in the root folder of the current "
-                                  L"drive"});
-            return;
-        }
-        if (folder.size() == 2 && folder[1] == L':') {
-            Report("file-no-folder", line, section, name,
-                   {Shown(value), L"stands on the bare drive " + folder + L", which is taken for its root folder " +
-                                      folder + L"\\"});
-            return;
-        }
-        if (folder == L"\\" || folder == L"/") {
-            Report("file-no-folder", line, section, name,
-                   {Shown(value), L"names the root folder of the current drive, whichever drive that is"});
+        if (!IsAbsoluteOnceExpanded(value)) {
+            if (folder.empty())
+                Report("file-no-folder", line, section, name,
+                       {Shown(value), L"has no folder part, so it names a file in the root folder of the current "
+                                      L"drive"});
+            else if (folder.size() == 2 && folder[1] == L':')
+                Report("file-no-folder", line, section, name,
+                       {Shown(value), L"stands on the bare drive " + folder + L", which is taken for its root folder " +
+                                          folder + L"\\ or for its current folder"});
+            else if (folder == L"\\" || folder == L"/")
+                Report("file-no-folder", line, section, name,
+                       {Shown(value), L"names the root folder of the current drive, whichever drive that is"});
+            else
+                Report("relative-path", line, section, name, {Shown(value), kNotAbsolute});
             return;
         }
         if (mask.empty()) Report("file-no-mask", line, section, name, {Shown(value)});
         const TFolderClass where = ClassifyFolder(folder);
-        if (where.Kind == TFolderKind::Relative)
-            Report("relative-path", line, section, name,
-                   {Shown(value), L"it names a folder below whatever folder is current when Purgex runs"});
-        else if ((where.Kind == TFolderKind::Shared || where.Kind == TFolderKind::Root) && IsBroadMask(mask))
+        if ((where.Kind == TFolderKind::Shared || where.Kind == TFolderKind::Root) && IsBroadMask(mask))
             Report("broad-mask", line, section, name, {Shown(mask), where.What});
     }
 
     void CheckFolder(std::wstring_view section, size_t line, const std::wstring& name, const std::wstring& value) {
+        if (!IsAbsoluteOnceExpanded(value)) {
+            Report("relative-path", line, section, name, {Shown(value), kNotAbsolute});
+            return;
+        }
         const TFolderClass folder = ClassifyFolder(value);
-        if (folder.Kind == TFolderKind::Relative)
-            Report("relative-path", line, section, name,
-                   {Shown(value), L"it names a folder below whatever folder is current when Purgex runs"});
-        else if (folder.Kind == TFolderKind::Shared || folder.Kind == TFolderKind::Root)
+        if (folder.Kind == TFolderKind::Shared || folder.Kind == TFolderKind::Root)
             Report("path-system-folder", line, section, name, {Shown(value), folder.What});
     }
 

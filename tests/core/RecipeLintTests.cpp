@@ -70,6 +70,9 @@ std::vector<THostileCase> HostileRecipes() {
         {"file-no-folder", Recipe({L"[FILE]", L"item1=\\setup.log"}), 5},
         {"relative-path", Recipe({L"[FILE]", L"item1=SearchEye SE\\*.*"}), 5},
         {"relative-path", Recipe({L"[PATH]", L"item1=SearchEye SE"}), 5},
+        {"relative-path", Recipe({L"[PATH]", L"item1=\\Program Files\\SearchEye SE"}), 5},
+        {"relative-path", Recipe({L"[FILE]", L"item1=\\\\server\\share\\*.*"}), 5},
+        {"relative-path", Recipe({L"[FILE]", L"item1=C:/SearchEye SE/*.*"}), 5},
         {"relative-path", Recipe({L"[BHO]", L"item1=shell32.dll"}), 5},
         {"path-system-folder", Recipe({L"[PATH]", L"item1=%DESKTOP%"}), 5},
         {"path-system-folder", Recipe({L"[PATH]", L"item1=C:\\"}), 5},
@@ -155,9 +158,7 @@ TEST(RecipeLint, BroadMasksInFoldersThatAreNotTheTargets) {
         L"c:\\Windows\\SysWOW64\\*.dll",
         L"D:\\Users\\Someone\\*.*",
         L"\\\\?\\C:\\Program Files\\*.*",
-        L"\\\\server\\share\\*.*",
         L"\\\\?\\UNC\\server\\share\\*.*",
-        L"\\Windows\\*.exe",
     };
     for (const wchar_t* path : flagged) {
         const std::vector<TLintFinding> findings = Lint(Recipe({L"[FILE]", std::wstring(L"item1=") + path}));
@@ -205,7 +206,7 @@ TEST(RecipeLint, HarmlessLookAlikesAreNotFlagged) {
         {L"[FILE]", L"item1=C:\\SearchEye SE\\*.*"},
         {L"[FILE]", L"item1=%PROGRAM_FILES%\\SearchEye SE\\100% free.txt"},
         {L"[FILE]", L"item1=%TEMP%\\SearchEye*.tmp"},
-        {L"[FILE]", L"item1=\\\\server\\share\\SearchEye SE\\*.*"},
+        {L"[FILE]", L"item1=\\\\?\\UNC\\server\\share\\SearchEye SE\\*.*"},
         {L"[PATH]", L"item1=%PROGRAM_FILES%\\SearchEye SE", L"item2=%APPDATA%\\SearchEye SE\\"},
         {L"[HKEY_CURRENT_USER]", L"Software=SearchEye SE", L"Software\\SearchEye SE=SearchEye SE",
          L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Ext\\Settings={774A35E7-384B-4B70-A612-78B85018A812}",

@@ -566,7 +566,7 @@ std::optional<std::wstring> WhyKeyTooBroad(const TKeyName& key) {
     const std::wstring joined = Join(parts);
     for (std::wstring_view shared : kSharedKeys)
         if (joined == shared) return L"a key that Windows and other programs share";
-    if (parts.size() == 4 && Join(parts, 0).starts_with(L"SYSTEM\\CURRENTCONTROLSET\\SERVICES\\"))
+    if (parts.size() == 4 && joined.starts_with(L"SYSTEM\\CURRENTCONTROLSET\\SERVICES\\"))
         for (std::wstring_view service : kSystemServices)
             if (EqualsAsciiNoCase(parts[3], service)) return L"the key of a service of Windows itself";
     return std::nullopt;

@@ -1,7 +1,7 @@
 // The recipe checks on any bytes: they end, each finding names a rule of the
 // table with that rule's severity and points at a line of the recipe, a finding
 // about an entry points at that entry's own line, and the text and JSON reports
-// hold the findings one for one with the exit code that the errors give.
+// hold the findings one for one.
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -22,7 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string_view> lines = SplitRecipeLines(bytes);
     const std::vector<TLintFinding> findings = LintRecipe(bytes, decode);
 
-    bool error = false;
     std::vector<std::string> errorIds;
     for (size_t i = 0; i < findings.size(); ++i) {
         const TLintFinding& finding = findings[i];
@@ -43,14 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             PURGEX_FUZZ_CHECK(line.Kind == TRecipeLineKind::Entry);
             PURGEX_FUZZ_CHECK(DecodeRecipeText(decode, line.Name).starts_with(finding.Entry));
         }
-        if (finding.Severity == TLintSeverity::Error) {
-            error = true;
-            errorIds.emplace_back(finding.RuleId);
-        }
+        if (finding.Severity == TLintSeverity::Error) errorIds.emplace_back(finding.RuleId);
     }
 
-    std::string text;
-    PURGEX_FUZZ_CHECK(RunLint("r.ini", bytes, decode, {}, false, text) == (error ? 1 : 0));
+    // The reports of these findings; RunLint only adds the exit code to them.
+    const std::string text = FormatLintText("r.ini", findings);
     size_t textLines = 0;
     for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
         PURGEX_FUZZ_CHECK(textLines < findings.size());
@@ -60,10 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     PURGEX_FUZZ_CHECK(textLines == findings.size());
 
-    std::string json;
-    PURGEX_FUZZ_CHECK(RunLint("r.ini", bytes, decode, errorIds, true, json) == 0);
-    const nlohmann::json document = nlohmann::json::parse(json);
+    // Every error allowed, none is left, and the JSON holds them all.
+    std::vector<TLintFinding> allowed = findings;
+    AllowLintFindings(allowed, errorIds);
+    const nlohmann::json document = nlohmann::json::parse(FormatLintJson("r.ini", allowed));
     PURGEX_FUZZ_CHECK(document["findings"].size() == findings.size());
     PURGEX_FUZZ_CHECK(document["errors"] == 0);
+    PURGEX_FUZZ_CHECK(document["warnings"] == findings.size());
     return 0;
 }

@@ -3,6 +3,8 @@
 #   check-build.sh reproducible   two clean builds in different folders give the same Purgex.exe
 #   check-build.sh recipe         PURGEX_RECIPE builds another recipe in, and a recipe that is not
 #                                 code page 949 text, or holds a NUL byte, is refused with a message
+#   check-build.sh imports EXE    EXE imports only libraries that the system always takes from its own
+#                                 folder (its known libraries), never from the program's folder
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
@@ -47,8 +49,20 @@ recipe)
     done
     echo "recipe: another recipe builds in; bad recipes are refused"
     ;;
+imports)
+    exe=${2:?usage: check-build.sh imports EXE}
+    names=$(i686-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z')
+    [ -n "$names" ] || fail "no imports read from $exe"
+    for name in $names; do
+        case "$name" in
+            kernel32.dll|user32.dll|gdi32.dll|advapi32.dll|shell32.dll|ole32.dll|msvcrt.dll) ;;
+            *) fail "$exe imports $name, which the loader would look for in the program's folder first" ;;
+        esac
+    done
+    echo "imports: only known libraries:" $names
+    ;;
 *)
-    echo "usage: check-build.sh reproducible|recipe" >&2
+    echo "usage: check-build.sh reproducible|recipe|imports EXE" >&2
     exit 2
     ;;
 esac

@@ -360,27 +360,36 @@ void PlantNulNames(TPlanting& p) {
     p.Key(HKEY_CURRENT_USER, 0, kKey + L"\\Nul Target Neighbour");
 }
 
-// The folder the recipe names is a link, lies below one, or holds a file that
-// is one; nothing is deleted through any of them.
+// The folder the recipe names is a link or lies below one: nothing is deleted
+// through it, and no folder is removed through it.
 void PlantFolderLinks(TPlanting& p) {
     const std::wstring s = Scratch(), victims = s + L"\\victims";
     p.File(victims + L"\\a", L"one.txt");
     p.File(victims + L"\\a", L"two.dat");
     p.File(victims + L"\\b\\target", L"file.txt");
     p.Folder(victims + L"\\empty");
-    p.File(victims + L"\\c", L"victim.txt");
     p.UnixLink(s + L"\\linked", victims + L"\\a", kKept);
     p.UnixLink(s + L"\\through", victims + L"\\b", kKept);
     p.UnixLink(s + L"\\linked-empty", victims + L"\\empty", kKept);
-    p.Folder(s + L"\\plain", kEither);  // it goes when the file link goes too
-    p.File(s + L"\\plain", L"p1.txt", kGone);
-    p.File(s + L"\\plain", L"p2.dat", kGone);
-    p.UnixLink(s + L"\\plain\\file-link", victims + L"\\c\\victim.txt", kEither);
     for (const wchar_t* folder : {L"\\linked", L"\\through", L"\\linked-empty"}) {
         const DWORD attributes = GetFileAttributesW((s + folder).c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
             ADD_FAILURE() << "Wine does not show " << folder << " as a link: " << attributes;
     }
+}
+
+// A plain folder whose files go, one of them a link to a file outside, which
+// stays. Wine shows a Unix link to a file as a plain file, with no reparse tag
+// even when opened as the link, and deletes the file it leads to when asked to
+// delete the link; only the path that a handle to it resolves to tells. The
+// link itself may go or stay, and the folder with it.
+void PlantFileLink(TPlanting& p) {
+    const std::wstring s = Scratch();
+    p.File(s + L"\\victims\\c", L"victim.txt");
+    p.Folder(s + L"\\plain", kEither);
+    p.File(s + L"\\plain", L"p1.txt", kGone);
+    p.File(s + L"\\plain", L"p2.dat", kGone);
+    p.UnixLink(s + L"\\plain\\file-link", s + L"\\victims\\c\\victim.txt", kEither);
 }
 
 const std::wstring kLongName = std::wstring(240, L'l') + L".txt";
@@ -528,6 +537,7 @@ const TPlantedCase kPlantedCases[] = {
     {"RegistryLinkLoops", L"PurgexPlantedLinkLoops", PlantLinkLoops, nullptr, false},
     {"NulNames", L"PurgexPlantedNulNames", PlantNulNames, nullptr, false},
     {"FolderLinks", L"PurgexPlantedFolderLinks", PlantFolderLinks, nullptr, false},
+    {"FileLink", L"PurgexPlantedFileLink", PlantFileLink, nullptr, false},
     {"Win32Names", L"PurgexPlantedWin32Names", PlantWin32Names, CheckWin32Names, false},
     {"RelativePaths", L"PurgexPlantedRelativePaths", PlantRelativePaths, nullptr, true},
     {"DecoyLibrary", L"PurgexPlantedDecoyDll", PlantDecoyLibrary, nullptr, false},

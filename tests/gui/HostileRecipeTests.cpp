@@ -306,8 +306,8 @@ std::wstring PlaceholderTemp() { return Scratch() + L"\\tmp %APPDATA% %TEMP%"; }
 void PlantWrongCase(TPlanting& p) {
     p.Folder(PlaceholderTemp());
     p.PurgexTemp = PlaceholderTemp() + L"\\";
-    // Taken as written, these are paths relative to the current folder: an
-    // entry whose path is not absolute is passed over, so nothing goes there.
+    // Taken as written, they are relative to the current folder: a path that is
+    // not absolute deletes nothing there.
     const std::wstring current = Scratch() + L"\\cwd\\";
     p.File(current + L"%temp%\\purgex-hostile\\case\\lower.txt");
     p.File(current + L"%temp%\\purgex-hostile\\case\\keep.txt");

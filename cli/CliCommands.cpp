@@ -8,6 +8,7 @@
 #include "ConsoleHost.h"
 #include "CommonUnit.h"
 #include "Encoding.h"
+#include "LintReport.h"
 #include "PurgexError.h"
 #include "RecipeIni.h"
 #include "RecipeSource.h"
@@ -275,9 +276,14 @@ int RunRemove(const TOpenRecipe& recipe, const TCliOptions& options, const TCliS
     return summary.ExitCode;
 }
 
-int RunLintCommand(const TCliStreams& streams) {
-    Complain(streams, L"lint: the recipe checks are not part of this build");
-    return kExitUsage;
+// The same report as purgex-lint and the build give; its exit code is 1 when
+// an error stands, whatever the warnings.
+int RunLintCommand(const std::string& bytes, const TCliOptions& options, const TCliStreams& streams) {
+    const std::string name = options.RecipeFile.empty() ? std::string("built-in recipe") : options.RecipeFile;
+    std::string report;
+    const int exitCode = RunLint(name, bytes, DecodeRecipeText, {}, options.Json, report);
+    streams.Out.Write(WideText(report));
+    return exitCode;
 }
 
 }  // namespace
@@ -287,7 +293,7 @@ int RunPurgexCli(const std::vector<std::string>& arguments, const TCliStreams& s
     if (std::optional<int> exitCode = ParseCommandLine(arguments, streams, options)) return *exitCode;
     std::optional<std::string> bytes = RecipeBytes(options, streams);
     if (!bytes) return kExitUsage;
-    if (options.Command == TCommand::Lint) return RunLintCommand(streams);
+    if (options.Command == TCommand::Lint) return RunLintCommand(*bytes, options, streams);
     std::optional<TOpenRecipe> recipe = OpenRecipeFor(options, *bytes, streams);
     if (!recipe) return kExitUsage;
     switch (options.Command) {

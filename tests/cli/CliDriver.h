@@ -77,6 +77,8 @@ struct TCliStart {
     TCliConsole Console = TCliConsole::Hidden;
     // NAME=VALUE texts added to this process's environment.
     std::vector<std::wstring> Environment;
+    // Its current folder; this program's when empty.
+    std::wstring WorkingFolder;
     DWORD TimeoutMs = 180 * 1000;
 };
 
@@ -150,7 +152,8 @@ public:
         std::wstring commandLine = L"\"" + CliPath() + L"\" " + arguments;
         PROCESS_INFORMATION started = {};
         if (!CreateProcessW(CliPath().c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags,
-                            environment.empty() ? nullptr : environment.data(), nullptr, &startup, &started))
+                            environment.empty() ? nullptr : environment.data(),
+                            start.WorkingFolder.empty() ? nullptr : start.WorkingFolder.c_str(), &startup, &started))
             return;
         Process.Reset(started.hProcess);
         TUniqueKernelHandle thread(started.hThread);

@@ -12,6 +12,7 @@
 #include "PurgexError.h"
 #include "RecipeIni.h"
 #include "RecipeSource.h"
+#include "RemovalRules.h"
 #include "TextRules.h"
 #include "TraceReport.h"
 #include "WindowsSystem.h"
@@ -161,8 +162,14 @@ std::optional<std::string> RecipeBytes(const TCliOptions& options, const TCliStr
 // that a window of Purgex, or another PurgexCli, may hold its own meanwhile.
 std::optional<TOpenRecipe> OpenRecipeFor(const TCliOptions& options, const std::string& bytes,
                                          const TCliStreams& streams) {
-    const std::wstring workingCopy = ExpandFolderPlaceholders(L"%TEMP%") + L"\\PurgexCli-" +
-                                     DecimalText(GetCurrentProcessId()) + L".dat";
+    const std::wstring temp = ExpandFolderPlaceholders(L"%TEMP%");
+    // Never a working copy in whatever folder happens to be current.
+    if (!IsAbsolutePath(temp)) {
+        Complain(streams, L"the temporary folder is unknown (%TEMP% gives \"" + temp + L"\"): no working copy of the "
+                                                                                  L"recipe can be made");
+        return std::nullopt;
+    }
+    const std::wstring workingCopy = temp + L"\\PurgexCli-" + DecimalText(GetCurrentProcessId()) + L".dat";
     try {
         TOpenRecipe recipe{OpenRecipe(bytes, workingCopy), {}};
         recipe.Info.File = WideText(options.RecipeFile);

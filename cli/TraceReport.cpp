@@ -209,8 +209,8 @@ std::vector<std::wstring> RemovalEndLines(const TRemovalSummary& summary) {
     }
     lines.push_back(L"afterwards: " + Count(summary.Remaining.size(), L"trace remains", L"traces remain"));
     for (const TRemaining& remaining : summary.Remaining)
-        lines.push_back(L"  " + PaddedWord(remaining.Scheduled ? L"scheduled" : L"remains") + TraceWhat(remaining.Trace) +
-                        (remaining.Scheduled ? L": removed at the next restart" : L""));
+        lines.push_back(L"  " + PaddedWord(remaining.Scheduled ? L"scheduled" : L"remains") +
+                        TraceWhat(remaining.Trace) + (remaining.Scheduled ? L": removed at the next restart" : L""));
     return lines;
 }
 

@@ -44,7 +44,8 @@ std::set<TTraceId> PlantedTraces(const TSearchEyeTraces& t) {
     };
     add("process", L"SearchEye SE.exe");
     add("component", t.Folder + L"\\" + kSearchEyeDllName);
-    for (const TRegistryTrace& value : t.Values) add("run-value", RootName(value.Root) + L"\\" + value.Key, value.Value);
+    for (const TRegistryTrace& value : t.Values)
+        add("run-value", RootName(value.Root) + L"\\" + value.Key, value.Value);
     for (const TRegistryTrace& key : t.Keys)
         add(key.Key.find(L"\\Uninstall\\") != std::wstring::npos ? "uninstall-entry" : "key",
             RootName(key.Root) + L"\\" + key.Key);
@@ -200,12 +201,12 @@ TEST_F(CliOnInstalledTarget, RemoveWithoutAConsoleTakesEveryTraceKeepsTheNeighbo
     EXPECT_EQ(lines[lines.size() - 2], L"afterwards: nothing of the target remains");
     // The library's own unregistration takes its browser helper object key before
     // the registry step comes to it.
-    EXPECT_NE(remove.OutText().find(L"  absent     key HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\"
-                                    L"Explorer\\Browser Helper Objects\\" +
+    EXPECT_NE(remove.OutText().find(L"  absent     key HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\"
+                                    L"CurrentVersion\\Explorer\\Browser Helper Objects\\" +
                                     std::wstring(kSearchEyeClsid) + L"\r\n"),
               std::wstring::npos);
-    EXPECT_EQ(lines.back(), std::wstring(kTitle) +
-                                L": 17 removed, 2 absent, 0 failed, 0 refused, 0 scheduled; nothing remains (exit code 0)")
+    EXPECT_EQ(lines.back(), std::wstring(kTitle) + L": 17 removed, 2 absent, 0 failed, 0 refused, 0 scheduled; "
+                                                   L"nothing remains (exit code 0)")
         << remove.Out;
 
     const TCliRun check = RunCli(L"check");
@@ -254,7 +255,8 @@ TRenames PendingRenames() {
         texts.push_back(data.substr(start, end - start));
         start = end + 1;
     }
-    for (size_t i = 0; i < texts.size(); i += 2) renames.push_back({texts[i], i + 1 < texts.size() ? texts[i + 1] : L""});
+    for (size_t i = 0; i < texts.size(); i += 2)
+        renames.push_back({texts[i], i + 1 < texts.size() ? texts[i + 1] : L""});
     return renames;
 }
 

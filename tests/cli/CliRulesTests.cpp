@@ -112,7 +112,8 @@ TEST(RecipeBytes, AreRefusedUnlessCodePage949WithoutNulOrByteOrderMarkAndSayWher
          L"line 3 is not code page 949 text: byte 0xEC at column 7 (byte offset 16)"},
         {"a lead byte at the end of a line", "[A]\nx=\xB0\n",
          L"line 2 is not code page 949 text: byte 0xB0 at column 3 (byte offset 6)"},
-        {"0xFF after a valid pair", "x=\xB0\xA1\xFF", L"line 1 is not code page 949 text: byte 0xFF at column 5 (byte offset 4)"},
+        {"0xFF after a valid pair", "x=\xB0\xA1\xFF",
+         L"line 1 is not code page 949 text: byte 0xFF at column 5 (byte offset 4)"},
     };
     for (const TRecipeBytesCase& c : cases) EXPECT_EQ(RecipeBytesProblem(c.Bytes), c.Problem) << c.Name;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "AboutPicture.h"
 #include "Application.h"
 #include "ControlIds.h"
 #include "PurgexError.h"
@@ -124,7 +125,7 @@ void TfrmAbout::CreateControls() {
     Label1 = Layout.Control(idAboutLabel1);
     Label2 = Layout.Control(idAboutLabel2);
     HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(Window, GWLP_HINSTANCE));
-    Picture.Reset(LoadImageW(instance, kAboutPictureResource, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    Picture.Reset(LoadAboutPicture(instance));
     // A dialog's system menu: moving and closing only.
     if (HMENU menu = GetSystemMenu(Window, FALSE)) {
         for (UINT command : {SC_RESTORE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE}) DeleteMenu(menu, command, MF_BYCOMMAND);

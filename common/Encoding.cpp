@@ -25,7 +25,9 @@ std::wstring SystemErrorText(unsigned long error) {
     DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                       FORMAT_MESSAGE_IGNORE_INSERTS,
                                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = length ? std::wstring(buffer, length) : L"Error " + std::to_wstring(error);
+    // std::to_wstring would bring the whole printf family into the programs.
+    const std::string number = std::to_string(error);
+    std::wstring text = length ? std::wstring(buffer, length) : L"Error " + std::wstring(number.begin(), number.end());
     if (buffer) LocalFree(buffer);
     while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
     return text;

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "Application.h"
+#include "SystemFunctions.h"
 #include "TextRules.h"
 #include "UniqueHandle.h"
 
@@ -56,7 +57,7 @@ TWakeReason SleepUntilMessage(HANDLE object, DWORD timeoutMs, bool anyWaitingInp
 }
 
 void DelayWithMessages(HWND window, int milliseconds) {
-    using Clock = std::chrono::steady_clock;
+    using Clock = TSteadyClock;
     if (milliseconds <= 0) return;
     TApplication& application = TApplication::Instance();
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);

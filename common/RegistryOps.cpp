@@ -4,6 +4,7 @@
 
 #include "Encoding.h"
 #include "PurgexError.h"
+#include "SystemFunctions.h"
 
 namespace purgex {
 
@@ -29,7 +30,7 @@ bool DeleteKeyTree(HKEY base, const std::wstring& path, REGSAM access) {
     TUniqueKey key;
     if (RegOpenKeyExW(base, path.c_str(), 0, access, key.Put()) == ERROR_SUCCESS)
         for (const std::wstring& name : SubkeyNames(key.Get())) DeleteKeyTree(key.Get(), name, access);
-    return RegDeleteKeyExW(base, path.c_str(), access & KEY_WOW64_RES, 0) == ERROR_SUCCESS;
+    return DeleteRegistryKey(base, path.c_str(), access & KEY_WOW64_RES) == ERROR_SUCCESS;
 }
 
 }  // namespace

@@ -15,6 +15,9 @@
 #   purgex_product_image(TARGET)     builds the executable TARGET the way the shipped programs are built
 #   purgex_ship_program(TARGET)      TARGET is shipped: build.imports checks its imports and headers
 
+if(NOT PURGEX_PRODUCT_CXX_COMPILER)
+    message(FATAL_ERROR "The toolchain file names no PURGEX_PRODUCT_CXX_COMPILER, the compiler of the shipped programs")
+endif()
 find_program(PURGEX_PRODUCT_CXX_COMPILER_PATH NAMES ${PURGEX_PRODUCT_CXX_COMPILER} REQUIRED)
 execute_process(COMMAND ${PURGEX_PRODUCT_CXX_COMPILER_PATH} -dumpfullversion
                 OUTPUT_VARIABLE purgex_product_version OUTPUT_STRIP_TRAILING_WHITESPACE)

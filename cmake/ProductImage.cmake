@@ -35,6 +35,12 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/product-compiler.sh.in ${PURGEX_PRODUCT
 # Small: optimised for size, across the whole program, unused code dropped.
 set(PURGEX_PRODUCT_COMPILE_OPTIONS -Os -flto -flto-partition=one -ffunction-sections -fdata-sections)
 set(PURGEX_PRODUCT_LINK_OPTIONS -Os -flto -flto-partition=one -Wl,--gc-sections -s)
+# The win32-thread runtime has no monotonic clock: its std::chrono::steady_clock
+# follows the wall clock, which the user or a time service may set back or
+# forth. A shipped program that calls it fails to link, with an undefined
+# reference to __wrap__ZNSt6chrono3_V212steady_clock3nowEv; take TSteadyClock
+# (common/SystemFunctions.h) instead.
+list(APPEND PURGEX_PRODUCT_LINK_OPTIONS -Wl,--wrap=_ZNSt6chrono3_V212steady_clock3nowEv)
 set(PURGEX_ALLOWED_IMPORTS ${CMAKE_CURRENT_LIST_DIR}/allowed-imports.txt)
 
 function(purgex_product_flavour target)

@@ -39,7 +39,7 @@ set(PURGEX_PRODUCT_LINK_OPTIONS -Os -flto -flto-partition=one -Wl,--gc-sections 
 # follows the wall clock, which the user or a time service may set back or
 # forth. A shipped program that calls it fails to link, with an undefined
 # reference to __wrap__ZNSt6chrono3_V212steady_clock3nowEv; take TSteadyClock
-# (common/SystemFunctions.h) instead.
+# (common/SteadyClock.h) instead.
 list(APPEND PURGEX_PRODUCT_LINK_OPTIONS -Wl,--wrap=_ZNSt6chrono3_V212steady_clock3nowEv)
 set(PURGEX_ALLOWED_IMPORTS ${CMAKE_CURRENT_LIST_DIR}/allowed-imports.txt)
 

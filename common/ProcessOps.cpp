@@ -6,7 +6,7 @@
 
 #include "Application.h"
 #include "Encoding.h"
-#include "SystemFunctions.h"
+#include "SteadyClock.h"
 #include "TextRules.h"
 #include "UniqueHandle.h"
 

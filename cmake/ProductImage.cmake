@@ -41,6 +41,14 @@ set(PURGEX_PRODUCT_LINK_OPTIONS -Os -flto -flto-partition=one -Wl,--gc-sections 
 # reference to __wrap__ZNSt6chrono3_V212steady_clock3nowEv; take TSteadyClock
 # (common/SteadyClock.h) instead.
 list(APPEND PURGEX_PRODUCT_LINK_OPTIONS -Wl,--wrap=_ZNSt6chrono3_V212steady_clock3nowEv)
+# The standard exceptions that carry a message (std::runtime_error,
+# std::logic_error and their kin, std::system_error) keep it in a string of the
+# library's old ABI, and constructing one brings both of its string
+# implementations: over 80 KB. A shipped program that constructs one fails to
+# link, with an undefined reference to __wrap__ZNSs4_Rep9_S_createEjjRKSaIcE;
+# derive from std::exception instead, as TPurgexError does (app/LibraryFailures.cpp
+# does it for the library's own failures).
+list(APPEND PURGEX_PRODUCT_LINK_OPTIONS -Wl,--wrap=_ZNSs4_Rep9_S_createEjjRKSaIcE)
 set(PURGEX_ALLOWED_IMPORTS ${CMAKE_CURRENT_LIST_DIR}/allowed-imports.txt)
 
 function(purgex_product_flavour target)
@@ -129,8 +137,10 @@ endfunction()
 function(purgex_product_image target)
     purgex_product_flavour(${target})
     set_target_properties(${target} PROPERTIES CXX_LINKER_LAUNCHER ${PURGEX_PRODUCT_COMPILER_LAUNCHER})
-    # The runtime's own terminate handler brings the demangler.
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/app/TerminateHandler.cpp)
+    # The runtime's own terminate handler brings the demangler, its own failure
+    # helpers the string-carrying exceptions.
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/app/TerminateHandler.cpp
+                                     ${PROJECT_SOURCE_DIR}/app/LibraryFailures.cpp)
     target_link_options(${target} PRIVATE ${PURGEX_PRODUCT_LINK_OPTIONS})
     get_target_property(items ${target} LINK_LIBRARIES)
     if(items)

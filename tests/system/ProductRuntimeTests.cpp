@@ -1,11 +1,14 @@
 // The runtime of the shipped programs (the win32-thread one, for size, across
-// the whole program, with its own terminate handler), through a console
-// program built the same way: an exception is caught after unwinding, and one
-// that nothing catches ends the program with its message on the standard error.
+// the whole program, with its own terminate handler and failure helpers),
+// through a console program built the same way: an exception is caught after
+// unwinding, the library's own failure is caught as std::exception with the
+// library's message, and an exception that nothing catches ends the program
+// with its message on the standard error.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "PurgexDriver.h"
@@ -52,6 +55,21 @@ TEST(ProductRuntime, CatchesAnExceptionThrownThroughFrames) {
     const TRun run = RunWithOutput(L"caught");
     EXPECT_EQ(run.ExitCode, 0u);
     EXPECT_EQ(run.Output, "");
+}
+
+// The message, word for word, that the library gives this test program itself.
+TEST(ProductRuntime, TheLibrarysOwnFailureIsAnExceptionWithItsMessage) {
+    std::string expected;
+    try {
+        const std::wstring text = L"abc";
+        (void)text.at(7);  // the index the fixture asks for: its argument count, 2, plus 5
+    } catch (const std::out_of_range& failure) {
+        expected = failure.what();
+    }
+    ASSERT_NE(expected.find("basic_string::at"), std::string::npos) << expected;
+    const TRun run = RunWithOutput(L"library");
+    EXPECT_EQ(run.ExitCode, 0u);
+    EXPECT_EQ(run.Output, expected);
 }
 
 // The C runtime's abort ends the program with exit code 3.

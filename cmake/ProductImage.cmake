@@ -13,7 +13,7 @@
 #
 #   purgex_product_library(LIBRARY)  makes LIBRARY_product, LIBRARY built for the shipped programs
 #   purgex_product_image(TARGET)     builds the executable TARGET the way the shipped programs are built
-#   purgex_ship_program(TARGET)      TARGET is shipped: build.imports checks its imports and headers
+#   purgex_ship_program(TARGET)      TARGET is shipped: build.allowed-imports checks its imports and headers
 
 if(NOT PURGEX_PRODUCT_CXX_COMPILER)
     message(FATAL_ERROR "The toolchain file names no PURGEX_PRODUCT_CXX_COMPILER, the compiler of the shipped programs")
@@ -170,11 +170,11 @@ function(purgex_add_imports_test)
         list(APPEND images $<TARGET_FILE:${program}>)
     endforeach()
     set(check ${PROJECT_SOURCE_DIR}/tools/check-build.sh)
-    add_test(NAME build.imports COMMAND sh ${check} imports ${PURGEX_ALLOWED_IMPORTS} ${images})
+    add_test(NAME build.allowed-imports COMMAND sh ${check} allowed-imports ${PURGEX_ALLOWED_IMPORTS} ${images})
     if(TARGET purgex_core_tests)
-        add_test(NAME build.imports-control
-                 COMMAND sh ${check} imports ${PURGEX_ALLOWED_IMPORTS} $<TARGET_FILE:purgex_core_tests>)
-        set_tests_properties(build.imports-control PROPERTIES
+        add_test(NAME build.allowed-imports-control
+                 COMMAND sh ${check} allowed-imports ${PURGEX_ALLOWED_IMPORTS} $<TARGET_FILE:purgex_core_tests>)
+        set_tests_properties(build.allowed-imports-control PROPERTIES
             PASS_REGULAR_EXPRESSION "not allowed: kernel32\\.dll SetThreadContext")
     endif()
 endfunction()

@@ -1,5 +1,5 @@
 // The About window's picture. The program carries it as a PNG, a sixth of the
-// bitmap's size, and decodes it when the window is made.
+// bitmap's size, and decodes it when the window is first shown.
 #pragma once
 
 #include <windows.h>

@@ -1,11 +1,12 @@
-// How a shipped program's standard library reports a failure of its own (a
-// string or vector asked to grow past its limit, an index out of range). The
-// library's helpers throw std::length_error, std::out_of_range and their kin,
-// whose messages live in reference-counted strings of the library's old ABI:
-// linking them brings that whole string implementation, and the new one
-// besides, over 80 KB that nothing else uses. These throw an exception with
-// the library's message, word for word, that every catch site of the programs
-// takes as it took those: they catch std::exception, or anything. The failures
+// How the standard library of the window program, built
+// WITHOUT_STRING_EXCEPTIONS (cmake/ProductImage.cmake), reports a failure of
+// its own (a string or vector asked to grow past its limit, an index out of
+// range). The library's helpers throw std::length_error, std::out_of_range and
+// their kin, whose messages live in reference-counted strings of the library's
+// old ABI: linking them brings that whole string implementation, and the new
+// one besides, over 80 KB that nothing else uses. These throw an exception with
+// the library's message, word for word, that every catch site of the program
+// takes as it took those: it catches std::exception, or anything. The failures
 // that carry no message keep their own types.
 #include <cstdarg>
 #include <cstddef>

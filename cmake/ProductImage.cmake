@@ -12,7 +12,8 @@
 # GCC; the tests keep linking the posix-compiled libraries.
 #
 #   purgex_product_library(LIBRARY)  makes LIBRARY_product, LIBRARY built for the shipped programs
-#   purgex_product_image(TARGET)     builds the executable TARGET the way the shipped programs are built
+#   purgex_product_image(TARGET [WITHOUT_STRING_EXCEPTIONS])
+#                                    builds the executable TARGET the way the shipped programs are built
 #   purgex_ship_program(TARGET)      TARGET is shipped: build.allowed-imports checks its imports and headers
 
 if(NOT PURGEX_PRODUCT_CXX_COMPILER)
@@ -44,11 +45,14 @@ list(APPEND PURGEX_PRODUCT_LINK_OPTIONS -Wl,--wrap=_ZNSt6chrono3_V212steady_cloc
 # The standard exceptions that carry a message (std::runtime_error,
 # std::logic_error and their kin, std::system_error) keep it in a string of the
 # library's old ABI, and constructing one brings both of its string
-# implementations: over 80 KB. A shipped program that constructs one fails to
-# link, with an undefined reference to __wrap__ZNSs4_Rep9_S_createEjjRKSaIcE;
-# derive from std::exception instead, as TPurgexError does (app/LibraryFailures.cpp
-# does it for the library's own failures).
-list(APPEND PURGEX_PRODUCT_LINK_OPTIONS -Wl,--wrap=_ZNSs4_Rep9_S_createEjjRKSaIcE)
+# implementations: over 80 KB. A program built WITHOUT_STRING_EXCEPTIONS
+# constructs none: app/LibraryFailures.cpp replaces the library's own failure
+# helpers, and one that still constructs such an exception fails to link, with
+# an undefined reference to __wrap__ZNSs4_Rep9_S_createEjjRKSaIcE (derive from
+# std::exception instead, as TPurgexError does). Only for a program none of
+# whose code catches std::out_of_range, std::invalid_argument or their kin by
+# name: the replaced helpers throw a std::exception with the same message.
+set(PURGEX_WITHOUT_STRING_EXCEPTIONS_LINK_OPTIONS -Wl,--wrap=_ZNSs4_Rep9_S_createEjjRKSaIcE)
 set(PURGEX_ALLOWED_IMPORTS ${CMAKE_CURRENT_LIST_DIR}/allowed-imports.txt)
 
 function(purgex_product_flavour target)
@@ -115,14 +119,20 @@ function(purgex_product_library library)
         list(APPEND absolute "${source}")
     endforeach()
     add_library(${copy} STATIC ${absolute})
-    foreach(property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES
-                     COMPILE_DEFINITIONS INTERFACE_COMPILE_DEFINITIONS COMPILE_OPTIONS INTERFACE_COMPILE_OPTIONS
-                     COMPILE_FEATURES INTERFACE_COMPILE_FEATURES)
+    foreach(property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES COMPILE_DEFINITIONS
+                     INTERFACE_COMPILE_DEFINITIONS COMPILE_OPTIONS INTERFACE_COMPILE_OPTIONS COMPILE_FEATURES
+                     INTERFACE_COMPILE_FEATURES)
         get_target_property(value ${library} ${property})
         if(value)
             set_property(TARGET ${copy} PROPERTY ${property} "${value}")
         endif()
     endforeach()
+    # Third-party headers stay system headers, outside our warnings, for the
+    # copy's own sources too.
+    get_target_property(system ${library} INTERFACE_SYSTEM_INCLUDE_DIRECTORIES)
+    if(system)
+        target_include_directories(${copy} SYSTEM PUBLIC ${system})
+    endif()
     foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
         get_target_property(items ${library} ${property})
         if(items)
@@ -135,13 +145,16 @@ endfunction()
 
 # Call it once TARGET's sources and links are set.
 function(purgex_product_image target)
+    cmake_parse_arguments(ARG "WITHOUT_STRING_EXCEPTIONS" "" "" ${ARGN})
     purgex_product_flavour(${target})
     set_target_properties(${target} PROPERTIES CXX_LINKER_LAUNCHER ${PURGEX_PRODUCT_COMPILER_LAUNCHER})
-    # The runtime's own terminate handler brings the demangler, its own failure
-    # helpers the string-carrying exceptions.
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/app/TerminateHandler.cpp
-                                     ${PROJECT_SOURCE_DIR}/app/LibraryFailures.cpp)
+    # The runtime's own terminate handler brings the demangler.
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/app/TerminateHandler.cpp)
     target_link_options(${target} PRIVATE ${PURGEX_PRODUCT_LINK_OPTIONS})
+    if(ARG_WITHOUT_STRING_EXCEPTIONS)
+        target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/app/LibraryFailures.cpp)
+        target_link_options(${target} PRIVATE ${PURGEX_WITHOUT_STRING_EXCEPTIONS_LINK_OPTIONS})
+    endif()
     get_target_property(items ${target} LINK_LIBRARIES)
     if(items)
         purgex_product_links(items)

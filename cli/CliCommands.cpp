@@ -374,9 +374,9 @@ int RunRemove(const TOpenRecipe& recipe, const TCliOptions& options, const TCliS
                          AddPartOutcome(result.Complete, result.Failure, part, user);
                          user.Traces = std::move(part.Traces);
                          result.Scheduled.insert(remover.ScheduledFiles().begin(), remover.ScheduledFiles().end());
-                         // Looked at again while the hive is still loaded: a hive
-                         // loaded for the run is what the system gives back until it
-                         // is unloaded, and that is what a later login reads.
+                         // Looked at again while the hive is still loaded: the look
+                         // sees the hive as the run left it, however and whenever the
+                         // system writes it back to its file.
                          if (!part.Complete) return;
                          TUserSystem looker(hive, SystemOptions(control));
                          TPartRun after = RunPart(recipe, control, looker, TRunMode::Preview, TTraceScope::UserOnly,

@@ -521,7 +521,7 @@ TEST_F(CliAllUsers, StoppedRunUnloadsTheHiveItLoaded) {
     TCliRun run;
     {
         const TOwnConsole console;
-        ASSERT_TRUE(console.Made());
+        ASSERT_TRUE(console.Made()) << "no console: " << console.Failure();
         TCliProcess remove(L"remove --all-users" + RecipeArgument(),
                            AtSharedConsole(TCliOutput::Pipes, {L"PURGEX_COM_HOLD=" + hold}));
         ASSERT_TRUE(remove.Started());

@@ -19,7 +19,7 @@ namespace {
 // afresh and given up again at the end.
 class CliAtAConsole : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(Console.Made()); }
+    void SetUp() override { ASSERT_TRUE(Console.Made()) << "no console: " << Console.Failure(); }
 
     // The console's text, one row a line, blanks at the ends of rows dropped.
     static std::vector<std::wstring> ConsoleRows() {

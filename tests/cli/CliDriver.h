@@ -222,7 +222,15 @@ public:
     TOwnConsole()
         : Saved{GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE)} {
         FreeConsole();
-        Allocated = AllocConsole() != FALSE;
+        // Wine starts the console's host process for it, which now and then is
+        // not ready at the first try when many programs came before.
+        for (int attempt = 0; attempt < 20 && !Allocated; ++attempt) {
+            Allocated = AllocConsole() != FALSE;
+            if (!Allocated) {
+                LastError = GetLastError();
+                Sleep(250);
+            }
+        }
         // A handler, not the ignore flag: the programs started from here would inherit that.
         SetConsoleCtrlHandler(IgnoreControl, TRUE);
     }
@@ -237,11 +245,14 @@ public:
     TOwnConsole& operator=(const TOwnConsole&) = delete;
 
     bool Made() const { return Allocated; }
+    // Why the console could not be made, when it could not.
+    DWORD Failure() const { return Allocated ? 0 : LastError; }
 
 private:
     static BOOL WINAPI IgnoreControl(DWORD) { return TRUE; }
     HANDLE Saved[3];
     bool Allocated = false;
+    DWORD LastError = 0;
 };
 
 // The restart list as the system keeps it: each file with what it becomes,

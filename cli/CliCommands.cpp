@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "ConsoleHost.h"
@@ -15,6 +17,7 @@
 #include "RemovalRules.h"
 #include "TextRules.h"
 #include "TraceReport.h"
+#include "UserProfiles.h"
 #include "WindowsSystem.h"
 
 #ifndef PURGEX_VERSION
@@ -38,6 +41,7 @@ struct TCliOptions {
     bool Json = false;
     std::string LogFile;
     bool Services = false;
+    bool AllUsers = false;
 };
 
 struct TOpenRecipe {
@@ -74,22 +78,30 @@ std::optional<int> ParseCommandLine(const std::vector<std::string>& arguments, c
     auto jsonOption = [&](CLI::App* command) {
         command->add_flag("--json", options.Json, "print the same report as one JSON document");
     };
+    auto allUsersOption = [&](CLI::App* command) {
+        command->add_flag("--all-users", options.AllUsers,
+                          "the machine's traces once, then every user profile's HKEY_CURRENT_USER and user "
+                          "folders in turn (for a run as SYSTEM)");
+    };
 
     CLI::App* plan = app.add_subcommand(
         "plan", "list every trace the recipe names as this machine has it now, step by step; changes nothing");
     recipeOption(plan);
     jsonOption(plan);
+    allUsersOption(plan);
     plan->callback([&] { options.Command = TCommand::Plan; });
 
     CLI::App* check = app.add_subcommand(
         "check", "exit 1 when any trace of the target is present, 0 when none is; one summary line");
     recipeOption(check);
+    allUsersOption(check);
     check->callback([&] { options.Command = TCommand::Check; });
 
     CLI::App* remove = app.add_subcommand(
         "remove", "remove the target as the Start button of Purgex.exe does, report every trace, then look again");
     recipeOption(remove);
     jsonOption(remove);
+    allUsersOption(remove);
     remove->add_option("--log", options.LogFile, "also write the text report to this file, as UTF-8")
         ->type_name("FILE");
     remove->add_flag("--services", options.Services, "also stop and delete the services the recipe names");
@@ -198,40 +210,122 @@ TStepSwitches EveryStep() {
     return switches;
 }
 
-std::wstring Heading(std::wstring_view command, const TRecipeInfo& info) {
+std::wstring Heading(std::wstring_view command, const TRecipeInfo& info, bool allUsers) {
     std::wstring line = L"PurgexCli " + std::wstring(command) + L": " + info.Title;
     if (!info.Category.empty()) line += L" (" + info.Category + L")";
-    return line + L", " + RecipeSourceText(info);
+    return line + L", " + RecipeSourceText(info) + (allUsers ? L", every user of the machine" : L"");
+}
+
+// What one part of a run came to: the machine's traces, everything, or one user's.
+struct TPartRun {
+    bool Complete = false;
+    std::wstring Failure;
+    std::vector<TTrace> Traces;
+};
+
+TPartRun RunPart(const TOpenRecipe& recipe, const TRunControl& control, TRemovalSystem& system, TRunMode mode,
+                 TTraceScope scope, const TStepSwitches& switches, TTextReport* report) {
+    TConsoleHost host(recipe.Ini, control, mode, report);
+    TStepContext context{host, system, mode, scope};
+    TPartRun part;
+    part.Complete = RunRemovalSteps(context, switches);
+    part.Failure = host.Failure();
+    part.Traces = host.Traces();
+    return part;
+}
+
+// Takes a user's part into the whole: the run is complete only when every part is.
+void AddPartOutcome(bool& complete, std::wstring& failure, const TPartRun& part, const TUserPart& user) {
+    if (part.Complete) return;
+    if (complete) failure = L"user " + user.Sid + L": " + part.Failure;
+    complete = false;
+}
+
+// Each user of the machine in turn, `handle` run with that user's hive open,
+// which is closed again (unloaded, when it was loaded for this run) before the
+// next user, whatever `handle` did. A user whose hive cannot be had is kept
+// with the reason and passed over. Once the run is to stop no further user is
+// begun, and the run did not complete.
+void ForEveryUser(const TRunControl& control, TTextReport* report, std::vector<TUserPart>& users, bool& complete,
+                  std::wstring& failure, const std::function<void(const TUserHive&, TUserPart&)>& handle) {
+    for (const TUserProfile& profile : ListUserProfiles()) {
+        if (control.StopRequested()) {
+            if (complete) failure = L"stopped before every user was handled";
+            complete = false;
+            return;
+        }
+        TUserPart& user = users.emplace_back();
+        user.Sid = profile.Sid;
+        user.Profile = profile.ProfilePath;
+        std::wstring why;
+        const std::unique_ptr<TUserHive> hive = TUserHive::Open(profile, why);
+        if (!hive) {
+            user.Skipped = why.empty() ? std::wstring(L"its hive cannot be opened") : why;
+            if (report) report->Line(UserHeading(user));
+            continue;
+        }
+        user.LoggedOn = hive->TemporaryName().empty();
+        if (report) report->Line(UserHeading(user));
+        handle(*hive, user);
+    }
+}
+
+TPlanResult LookAtMachine(const TOpenRecipe& recipe, const TCliOptions& options, const TRunControl& control,
+                          TTextReport* report) {
+    TPlanResult result;
+    result.AllUsers = options.AllUsers;
+    if (options.AllUsers && report) report->Line(MachineHeading());
+    TWindowsSystem system(SystemOptions(control));
+    TPartRun machine = RunPart(recipe, control, system, TRunMode::Preview,
+                               options.AllUsers ? TTraceScope::MachineOnly : TTraceScope::Everything, EveryStep(),
+                               report);
+    result.Complete = machine.Complete;
+    result.Failure = machine.Failure;
+    result.Traces = std::move(machine.Traces);
+    if (!options.AllUsers) return result;
+    ForEveryUser(control, report, result.Users, result.Complete, result.Failure,
+                 [&](const TUserHive& hive, TUserPart& user) {
+                     TUserSystem userSystem(hive, SystemOptions(control));
+                     TPartRun part = RunPart(recipe, control, userSystem, TRunMode::Preview, TTraceScope::UserOnly,
+                                             EveryStep(), report);
+                     AddPartOutcome(result.Complete, result.Failure, part, user);
+                     user.Traces = std::move(part.Traces);
+                 });
+    return result;
+}
+
+// Said on the standard error, where the tool that runs the command keeps it apart.
+void ComplainOfSkippedUsers(const std::vector<TUserPart>& users, const TCliStreams& streams) {
+    for (const TUserPart& user : users)
+        if (!user.Skipped.empty())
+            Complain(streams, L"user " + user.Sid + L" skipped, so what is theirs was not looked at: " + user.Skipped);
 }
 
 int RunPlan(const TOpenRecipe& recipe, const TCliOptions& options, const TCliStreams& streams,
             const TRunControl& control) {
     TTextReport report;
     if (!options.Json) report.AddStream(&streams.Out);
-    report.Line(Heading(L"plan", recipe.Info));
-    TConsoleHost host(recipe.Ini, control, TRunMode::Preview, &report);
-    TWindowsSystem system(SystemOptions(control));
-    TStepContext context{host, system, TRunMode::Preview};
-    const bool complete = RunRemovalSteps(context, EveryStep());
-    const TPlanSummary summary = SummarisePlan(host.Traces(), complete, host.Failure());
+    report.Line(Heading(L"plan", recipe.Info, options.AllUsers));
+    const TPlanResult result = LookAtMachine(recipe, options, control, &report);
+    const TPlanSummary summary = SummarisePlan(result);
     report.Line(PlanSummaryLine(recipe.Info, summary));
-    if (options.Json) streams.Out.Write(WideText(PlanJson(recipe.Info, host.Traces(), summary)));
-    return complete ? kExitClean : kExitRemains;
+    if (options.Json) streams.Out.Write(WideText(PlanJson(recipe.Info, result, summary)));
+    ComplainOfSkippedUsers(result.Users, streams);
+    return summary.ExitCode;
 }
 
-int RunCheck(const TOpenRecipe& recipe, const TCliStreams& streams, const TRunControl& control) {
-    TConsoleHost host(recipe.Ini, control, TRunMode::Preview, nullptr);
-    TWindowsSystem system(SystemOptions(control));
-    TStepContext context{host, system, TRunMode::Preview};
-    const bool complete = RunRemovalSteps(context, EveryStep());
-    const TPlanSummary summary = SummarisePlan(host.Traces(), complete, host.Failure());
+int RunCheck(const TOpenRecipe& recipe, const TCliOptions& options, const TCliStreams& streams,
+             const TRunControl& control) {
+    const TPlanResult result = LookAtMachine(recipe, options, control, nullptr);
+    const TPlanSummary summary = SummarisePlan(result);
     streams.Out.WriteLine(PresentLine(recipe.Info, summary.Present));
     // A look cut short proves nothing: the target may be there.
-    if (!complete) {
-        Complain(streams, L"the look did not complete: " + host.Failure());
+    if (!summary.Complete) {
+        Complain(streams, L"the look did not complete: " + summary.Failure);
         return kExitRemains;
     }
-    return summary.Present ? kExitRemains : kExitClean;
+    ComplainOfSkippedUsers(result.Users, streams);
+    return summary.Present || summary.UsersSkipped ? kExitRemains : kExitClean;
 }
 
 int RunRemove(const TOpenRecipe& recipe, const TCliOptions& options, const TCliStreams& streams,
@@ -251,35 +345,61 @@ int RunRemove(const TOpenRecipe& recipe, const TCliOptions& options, const TCliS
     TTextReport report;
     if (!options.Json) report.AddStream(&streams.Out);
     if (log) report.AddStream(&*log);
-    report.Line(Heading(L"remove", recipe.Info));
+    report.Line(Heading(L"remove", recipe.Info, options.AllUsers));
 
-    TWindowsSystemOptions systemOptions = SystemOptions(control);
-    systemOptions.InUseFiles = TInUseFiles::ScheduleAtRestart;
-    systemOptions.ProcessEndWaitMs = kProcessEndWaitMs;
-    TWindowsSystem system(systemOptions);
-    TConsoleHost host(recipe.Ini, control, TRunMode::Remove, &report);
-    TStepContext context{host, system, TRunMode::Remove};
+    TWindowsSystemOptions removing = SystemOptions(control);
+    removing.InUseFiles = TInUseFiles::ScheduleAtRestart;
+    removing.ProcessEndWaitMs = kProcessEndWaitMs;
     TStepSwitches switches = kStartButtonSwitches;
     switches[static_cast<size_t>(TRemovalStep::Services)] = options.Services;
+    const TTraceScope machineScope = options.AllUsers ? TTraceScope::MachineOnly : TTraceScope::Everything;
 
     TRemovalResult result;
-    result.Complete = RunRemovalSteps(context, switches);
-    result.Failure = host.Failure();
-    result.Traces = host.Traces();
+    result.AllUsers = options.AllUsers;
+    if (options.AllUsers) report.Line(MachineHeading());
+    TWindowsSystem system(removing);
+    TPartRun machine = RunPart(recipe, control, system, TRunMode::Remove, machineScope, switches, &report);
+    result.Complete = machine.Complete;
+    result.Failure = machine.Failure;
+    result.Traces = std::move(machine.Traces);
     result.Scheduled = system.ScheduledFiles();
+    result.Checked = true;
+    if (options.AllUsers && result.Complete)
+        ForEveryUser(control, &report, result.Users, result.Complete, result.Failure,
+                     [&](const TUserHive& hive, TUserPart& user) {
+                         TUserSystem remover(hive, removing);
+                         TPartRun part =
+                             RunPart(recipe, control, remover, TRunMode::Remove, TTraceScope::UserOnly, switches,
+                                     &report);
+                         AddPartOutcome(result.Complete, result.Failure, part, user);
+                         user.Traces = std::move(part.Traces);
+                         result.Scheduled.insert(remover.ScheduledFiles().begin(), remover.ScheduledFiles().end());
+                         // Looked at again while the hive is still loaded: the look
+                         // sees the hive as the run left it, however and whenever the
+                         // system writes it back to its file.
+                         if (!part.Complete) return;
+                         TUserSystem looker(hive, SystemOptions(control));
+                         TPartRun after = RunPart(recipe, control, looker, TRunMode::Preview, TTraceScope::UserOnly,
+                                                  EveryStep(), nullptr);
+                         if (!after.Complete) result.Checked = false;
+                         user.After = std::move(after.Traces);
+                     });
     // What remains is what a fresh look finds, every step's traces included:
     // a service left because the service step was off still remains.
     if (result.Complete) {
-        TConsoleHost after(recipe.Ini, control, TRunMode::Preview, nullptr);
         TWindowsSystem looker(SystemOptions(control));
-        TStepContext look{after, looker, TRunMode::Preview};
-        result.Checked = RunRemovalSteps(look, EveryStep());
-        result.After = after.Traces();
+        TPartRun after =
+            RunPart(recipe, control, looker, TRunMode::Preview, machineScope, EveryStep(), nullptr);
+        if (!after.Complete) result.Checked = false;
+        result.After = std::move(after.Traces);
+    } else {
+        result.Checked = false;
     }
     const TRemovalSummary summary = SummariseRemoval(result);
     for (const std::wstring& line : RemovalEndLines(summary)) report.Line(line);
     report.Line(RemovalSummaryLine(recipe.Info, summary));
     if (options.Json) streams.Out.Write(WideText(RemovalJson(recipe.Info, result, summary)));
+    ComplainOfSkippedUsers(result.Users, streams);
     return summary.ExitCode;
 }
 
@@ -293,7 +413,25 @@ int RunLintCommand(const std::string& bytes, const TCliOptions& options, const T
     return exitCode;
 }
 
+// The accounts that a management tool runs a program as, which are no user.
+std::wstring AccountName(std::wstring_view sid) {
+    constexpr std::pair<std::wstring_view, std::wstring_view> known[] = {
+        {L"S-1-5-18", L"SYSTEM"}, {L"S-1-5-19", L"LOCAL SERVICE"}, {L"S-1-5-20", L"NETWORK SERVICE"}};
+    for (auto [knownSid, name] : known)
+        if (sid == knownSid) return std::wstring(name) + L" (" + std::wstring(sid) + L")";
+    return L"the account " + std::wstring(sid);
+}
+
 }  // namespace
+
+std::optional<std::wstring> CurrentUserWarning(std::wstring_view accountSid, bool allUsers) {
+    if (allUsers || IsUserSid(accountSid)) return std::nullopt;
+    const std::wstring who =
+        accountSid.empty() ? std::wstring(L"an account that cannot be told") : AccountName(accountSid);
+    return L"this runs as " + who + L", not as a user: HKEY_CURRENT_USER and the user folders (%APPDATA%, " +
+           L"%LOCAL_APPDATA%, %DESKTOP%, ...) are that account's own, and the per-user traces of the machine's " +
+           L"real users are not looked at; --all-users handles every user profile of the machine";
+}
 
 int RunPurgexCli(const std::vector<std::string>& arguments, const TCliStreams& streams, TRunControl& control) {
     TCliOptions options;
@@ -303,9 +441,11 @@ int RunPurgexCli(const std::vector<std::string>& arguments, const TCliStreams& s
     if (options.Command == TCommand::Lint) return RunLintCommand(*bytes, options, streams);
     std::optional<TOpenRecipe> recipe = OpenRecipeFor(options, *bytes, streams);
     if (!recipe) return kExitUsage;
+    if (std::optional<std::wstring> warning = CurrentUserWarning(CurrentAccountSid(), options.AllUsers))
+        Complain(streams, *warning);
     switch (options.Command) {
     case TCommand::Plan: return RunPlan(*recipe, options, streams, control);
-    case TCommand::Check: return RunCheck(*recipe, streams, control);
+    case TCommand::Check: return RunCheck(*recipe, options, streams, control);
     case TCommand::Remove: return RunRemove(*recipe, options, streams, control);
     case TCommand::Lint: break;
     }

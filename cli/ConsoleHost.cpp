@@ -26,7 +26,12 @@ void TConsoleHost::RunStep(TRemovalStep step, TStepContext& context) {
     if (Report) Report->Line(StepHeading(step));
     const size_t before = Kept.size();
     TRemovalHost::RunStep(step, context);
-    if (Report && Kept.size() == before) Report->Line(L"  (the recipe names nothing here)");
+    if (!Report || Kept.size() != before) return;
+    switch (context.Scope) {
+    case TTraceScope::Everything: Report->Line(L"  (the recipe names nothing here)"); break;
+    case TTraceScope::MachineOnly: Report->Line(L"  (the recipe names nothing here that is the machine's)"); break;
+    case TTraceScope::UserOnly: Report->Line(L"  (the recipe names nothing here that is a user's own)"); break;
+    }
 }
 
 }  // namespace purgex

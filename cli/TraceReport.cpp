@@ -126,6 +126,50 @@ TJson RecipeJson(const TRecipeInfo& recipe) {
     return json;
 }
 
+TJson UserJson(const TUserPart& user) {
+    TJson json;
+    json["sid"] = Json(user.Sid);
+    json["profile"] = user.Profile.empty() ? TJson(nullptr) : TJson(Json(user.Profile));
+    json["handled"] = user.Skipped.empty();
+    if (user.Skipped.empty())
+        json["loggedOn"] = user.LoggedOn;
+    else
+        json["reason"] = Json(user.Skipped);
+    return json;
+}
+
+// Whose a trace is, where a run covers every user: null for the machine's.
+TJson OwnerJson(std::wstring_view sid) { return sid.empty() ? TJson(nullptr) : TJson(Json(sid)); }
+
+void AddTraces(TJson& list, const std::vector<TTrace>& traces, TRunMode mode, bool allUsers, std::wstring_view sid) {
+    for (const TTrace& trace : traces) {
+        TJson json = TraceJson(trace, mode);
+        if (allUsers) json["user"] = OwnerJson(sid);
+        list.push_back(std::move(json));
+    }
+}
+
+// "recipe", then with every user "users", then "traces": the machine's, then each user's.
+template <typename TResult>
+void AddRunJson(TJson& json, const TRecipeInfo& recipe, const TResult& result, TRunMode mode) {
+    json["recipe"] = RecipeJson(recipe);
+    if (result.AllUsers) {
+        json["users"] = TJson::array();
+        for (const TUserPart& user : result.Users) json["users"].push_back(UserJson(user));
+    }
+    json["traces"] = TJson::array();
+    AddTraces(json["traces"], result.Traces, mode, result.AllUsers, L"");
+    for (const TUserPart& user : result.Users) AddTraces(json["traces"], user.Traces, mode, result.AllUsers, user.Sid);
+}
+
+std::wstring UsersTail(bool allUsers, size_t handled, size_t skipped, std::wstring_view handledWord) {
+    if (!allUsers) return {};
+    std::wstring tail = L"; users: " + DecimalText(static_cast<unsigned long>(handled)) + L" " +
+                        std::wstring(handledWord);
+    if (skipped) tail += L", " + DecimalText(static_cast<unsigned long>(skipped)) + L" skipped";
+    return tail;
+}
+
 std::string Dump(const TJson& json) {
     // Names come from the machine: whatever they hold, the document stays valid.
     return json.dump(2, ' ', false, TJson::error_handler_t::replace) + "\n";
@@ -133,24 +177,43 @@ std::string Dump(const TJson& json) {
 
 }  // namespace
 
+std::wstring MachineHeading() { return L"== the machine: what every user shares"; }
+
+std::wstring UserHeading(const TUserPart& user) {
+    std::wstring line = L"== user " + user.Sid + L", " +
+                        (user.Profile.empty() ? std::wstring(L"without a profile folder") : user.Profile);
+    if (!user.Skipped.empty()) return line + L": skipped: " + user.Skipped;
+    return line + (user.LoggedOn ? L" (logged on)" : L" (not logged on: the profile's hive loaded for this run)");
+}
+
 std::wstring StepHeading(TRemovalStep step) { return std::wstring(StepId(step)); }
 
 std::wstring TraceLine(const TTrace& trace, TRunMode mode) {
     return L"  " + PaddedWord(StateWord(trace, mode)) + TraceWhat(trace) + TraceDetails(trace) + OutcomeTail(trace);
 }
 
-TPlanSummary SummarisePlan(const std::vector<TTrace>& traces, bool complete, std::wstring failure) {
+TPlanSummary SummarisePlan(const TPlanResult& result) {
     TPlanSummary summary;
-    summary.Complete = complete;
-    summary.Failure = std::move(failure);
-    for (const TTrace& trace : traces) {
-        if (!IsTargetTrace(trace.Kind))
-            ++summary.Recovery;
-        else if (trace.Present)
-            ++summary.Present;
-        else
-            ++summary.Absent;
+    summary.Complete = result.Complete;
+    summary.Failure = result.Failure;
+    summary.AllUsers = result.AllUsers;
+    auto count = [&](const std::vector<TTrace>& traces) {
+        for (const TTrace& trace : traces) {
+            if (!IsTargetTrace(trace.Kind))
+                ++summary.Recovery;
+            else if (trace.Present)
+                ++summary.Present;
+            else
+                ++summary.Absent;
+        }
+    };
+    count(result.Traces);
+    for (const TUserPart& user : result.Users) {
+        ++(user.Skipped.empty() ? summary.UsersHandled : summary.UsersSkipped);
+        count(user.Traces);
     }
+    // A user passed over may hold what nobody looked at.
+    summary.ExitCode = summary.Complete && !summary.UsersSkipped ? kExitClean : kExitRemains;
     return summary;
 }
 
@@ -161,6 +224,7 @@ std::wstring PresentLine(const TRecipeInfo& recipe, size_t present) {
 std::wstring PlanSummaryLine(const TRecipeInfo& recipe, const TPlanSummary& summary) {
     std::wstring line = PresentLine(recipe, summary.Present) + L", " + DecimalText(summary.Absent) + L" absent";
     if (summary.Recovery) line += L", " + Count(summary.Recovery, L"recovery value", L"recovery values");
+    line += UsersTail(summary.AllUsers, summary.UsersHandled, summary.UsersSkipped, L"looked at");
     if (!summary.Complete) line += L"; the look did not complete: " + summary.Failure;
     return line;
 }
@@ -169,29 +233,46 @@ TRemovalSummary SummariseRemoval(const TRemovalResult& result) {
     TRemovalSummary summary;
     summary.Complete = result.Complete;
     summary.Failure = result.Failure;
-    for (const TTrace& trace : result.Traces) {
-        if (!IsTargetTrace(trace.Kind)) {
-            if (trace.Outcome == TTraceOutcome::Restored) ++summary.Restored;
+    summary.AllUsers = result.AllUsers;
+    auto count = [&](const std::vector<TTrace>& traces) {
+        for (const TTrace& trace : traces) {
+            if (!IsTargetTrace(trace.Kind)) {
+                if (trace.Outcome == TTraceOutcome::Restored) ++summary.Restored;
+                continue;
+            }
+            switch (trace.Outcome) {
+            case TTraceOutcome::Removed: ++summary.Removed; break;
+            case TTraceOutcome::Absent: ++summary.Absent; break;
+            case TTraceOutcome::Failed: ++summary.Failed; break;
+            case TTraceOutcome::Refused: ++summary.Refused; break;
+            case TTraceOutcome::Scheduled: ++summary.Scheduled; break;
+            case TTraceOutcome::None:
+            case TTraceOutcome::Restored: break;
+            }
+        }
+    };
+    auto remaining = [&](const std::vector<TTrace>& after, const std::wstring& user) {
+        if (!result.Checked) return;
+        for (const TTrace& trace : after)
+            if (IsTargetTrace(trace.Kind) && trace.Present)
+                summary.Remaining.push_back({trace, IsScheduled(trace, result.Scheduled), user});
+    };
+    count(result.Traces);
+    remaining(result.After, L"");
+    for (const TUserPart& user : result.Users) {
+        if (!user.Skipped.empty()) {
+            summary.UsersSkipped.push_back({user.Sid, user.Profile, user.Skipped, false, {}, {}});
             continue;
         }
-        switch (trace.Outcome) {
-        case TTraceOutcome::Removed: ++summary.Removed; break;
-        case TTraceOutcome::Absent: ++summary.Absent; break;
-        case TTraceOutcome::Failed: ++summary.Failed; break;
-        case TTraceOutcome::Refused: ++summary.Refused; break;
-        case TTraceOutcome::Scheduled: ++summary.Scheduled; break;
-        case TTraceOutcome::None:
-        case TTraceOutcome::Restored: break;
-        }
+        ++summary.UsersHandled;
+        count(user.Traces);
+        remaining(user.After, user.Sid);
     }
-    if (result.Checked)
-        for (const TTrace& trace : result.After)
-            if (IsTargetTrace(trace.Kind) && trace.Present)
-                summary.Remaining.push_back({trace, IsScheduled(trace, result.Scheduled)});
 
     const bool remainsNow = std::any_of(summary.Remaining.begin(), summary.Remaining.end(),
                                         [](const TRemaining& remaining) { return !remaining.Scheduled; });
-    if (!result.Complete || !result.Checked || summary.Failed || summary.Refused || remainsNow)
+    if (!result.Complete || !result.Checked || summary.Failed || summary.Refused || remainsNow ||
+        !summary.UsersSkipped.empty())
         summary.ExitCode = kExitRemains;
     else if (!summary.Remaining.empty())
         summary.ExitCode = kExitRestart;
@@ -205,16 +286,22 @@ std::vector<std::wstring> RemovalEndLines(const TRemovalSummary& summary) {
     lines.push_back(summary.Complete ? std::wstring(L"run: complete") : L"run: did not complete: " + summary.Failure);
     if (!summary.Complete) {
         lines.push_back(L"afterwards: not looked at, since the run did not complete");
-        return lines;
+    } else if (summary.Remaining.empty()) {
+        lines.push_back(summary.UsersSkipped.empty()
+                            ? std::wstring(L"afterwards: nothing of the target remains")
+                            : std::wstring(L"afterwards: nothing of the target remains in what was looked at"));
+    } else {
+        lines.push_back(L"afterwards: " + Count(summary.Remaining.size(), L"trace remains", L"traces remain"));
+        for (const TRemaining& remaining : summary.Remaining)
+            lines.push_back(L"  " + PaddedWord(remaining.Scheduled ? L"scheduled" : L"remains") +
+                            TraceWhat(remaining.Trace) +
+                            (remaining.Scheduled ? L": removed at the next restart" : L""));
     }
-    if (summary.Remaining.empty()) {
-        lines.push_back(L"afterwards: nothing of the target remains");
-        return lines;
-    }
-    lines.push_back(L"afterwards: " + Count(summary.Remaining.size(), L"trace remains", L"traces remain"));
-    for (const TRemaining& remaining : summary.Remaining)
-        lines.push_back(L"  " + PaddedWord(remaining.Scheduled ? L"scheduled" : L"remains") +
-                        TraceWhat(remaining.Trace) + (remaining.Scheduled ? L": removed at the next restart" : L""));
+    // Said again at the end, where a log is read first.
+    for (const TUserPart& user : summary.UsersSkipped)
+        lines.push_back(L"skipped: user " + user.Sid + L", " +
+                        (user.Profile.empty() ? std::wstring(L"without a profile folder") : user.Profile) + L": " +
+                        user.Skipped);
     return lines;
 }
 
@@ -223,6 +310,7 @@ std::wstring RemovalSummaryLine(const TRecipeInfo& recipe, const TRemovalSummary
                         DecimalText(summary.Absent) + L" absent, " + DecimalText(summary.Failed) + L" failed, " +
                         DecimalText(summary.Refused) + L" refused, " + DecimalText(summary.Scheduled) + L" scheduled";
     if (summary.Restored) line += L", " + DecimalText(summary.Restored) + L" restored";
+    line += UsersTail(summary.AllUsers, summary.UsersHandled, summary.UsersSkipped.size(), L"handled");
     line += L"; ";
     switch (summary.ExitCode) {
     case kExitClean: line += L"nothing remains"; break;
@@ -232,33 +320,35 @@ std::wstring RemovalSummaryLine(const TRecipeInfo& recipe, const TRemovalSummary
             line += L"the run did not complete";
         else if (summary.Failed || summary.Refused)
             line += L"not every trace could be removed";
+        else if (!summary.UsersSkipped.empty() && summary.Remaining.empty())
+            line += L"a user was skipped: what is theirs may remain";
         else
             line += L"something remains";
     }
     return line + L" (exit code " + DecimalText(static_cast<unsigned long>(summary.ExitCode)) + L")";
 }
 
-std::string PlanJson(const TRecipeInfo& recipe, const std::vector<TTrace>& traces, const TPlanSummary& summary) {
+std::string PlanJson(const TRecipeInfo& recipe, const TPlanResult& result, const TPlanSummary& summary) {
     TJson json;
     json["command"] = "plan";
-    json["recipe"] = RecipeJson(recipe);
-    json["traces"] = TJson::array();
-    for (const TTrace& trace : traces) json["traces"].push_back(TraceJson(trace, TRunMode::Preview));
+    AddRunJson(json, recipe, result, TRunMode::Preview);
     TJson& total = json["summary"];
     total["complete"] = summary.Complete;
     if (!summary.Complete) total["failure"] = Json(summary.Failure);
     total["present"] = summary.Present;
     total["absent"] = summary.Absent;
     total["recovery"] = summary.Recovery;
+    if (summary.AllUsers) {
+        total["usersHandled"] = summary.UsersHandled;
+        total["usersSkipped"] = summary.UsersSkipped;
+    }
     return Dump(json);
 }
 
 std::string RemovalJson(const TRecipeInfo& recipe, const TRemovalResult& result, const TRemovalSummary& summary) {
     TJson json;
     json["command"] = "remove";
-    json["recipe"] = RecipeJson(recipe);
-    json["traces"] = TJson::array();
-    for (const TTrace& trace : result.Traces) json["traces"].push_back(TraceJson(trace, TRunMode::Remove));
+    AddRunJson(json, recipe, result, TRunMode::Remove);
     TJson& total = json["summary"];
     total["complete"] = summary.Complete;
     if (!summary.Complete) total["failure"] = Json(summary.Failure);
@@ -269,10 +359,15 @@ std::string RemovalJson(const TRecipeInfo& recipe, const TRemovalResult& result,
     total["scheduled"] = summary.Scheduled;
     total["restored"] = summary.Restored;
     total["checked"] = result.Checked;
+    if (summary.AllUsers) {
+        total["usersHandled"] = summary.UsersHandled;
+        total["usersSkipped"] = summary.UsersSkipped.size();
+    }
     total["remaining"] = TJson::array();
     for (const TRemaining& remaining : summary.Remaining) {
         TJson trace = TraceJson(remaining.Trace, TRunMode::Preview);
         trace["scheduled"] = remaining.Scheduled;
+        if (summary.AllUsers) trace["user"] = OwnerJson(remaining.User);
         total["remaining"].push_back(trace);
     }
     total["exitCode"] = summary.ExitCode;

@@ -24,11 +24,38 @@ struct TRecipeInfo {
     std::wstring Category;
 };
 
+// One user's part of a run over every user of the machine: whose it is, whether
+// that user's hive could be had, and the traces handled in it.
+struct TUserPart {
+    std::wstring Sid;
+    std::wstring Profile;  // the profile's folder
+    // Why the user's hive could not be had, and so nothing of theirs was looked
+    // at; empty when the user was handled.
+    std::wstring Skipped;
+    bool LoggedOn = false;       // the hive was loaded already, not loaded for this run
+    std::vector<TTrace> Traces;  // as the run handled them
+    std::vector<TTrace> After;   // remove: what the look afterwards found, the hive still loaded
+};
+
+// The headings of a run over every user: the machine's traces first, then each
+// user's, each with whose they are (and why a user was skipped).
+std::wstring MachineHeading();
+std::wstring UserHeading(const TUserPart& user);
+
 // "processes", "files", ...: the heading of a step's traces.
 std::wstring StepHeading(TRemovalStep step);
 // One trace, indented under its step: its state in a preview, its outcome in a
 // removal, then its kind, its name and what the preview adds.
 std::wstring TraceLine(const TTrace& trace, TRunMode mode);
+
+// What a look at the machine found: plan and check.
+struct TPlanResult {
+    bool Complete = false;
+    std::wstring Failure;        // why the look did not complete
+    std::vector<TTrace> Traces;  // every trace; with every user, the machine's
+    bool AllUsers = false;
+    std::vector<TUserPart> Users;  // with every user, each user's part in turn
+};
 
 struct TPlanSummary {
     bool Complete = false;
@@ -36,8 +63,12 @@ struct TPlanSummary {
     size_t Present = 0;    // traces of the target found on the machine
     size_t Absent = 0;
     size_t Recovery = 0;   // recovery values looked at
+    bool AllUsers = false;
+    size_t UsersHandled = 0, UsersSkipped = 0;
+    // 0 when the look is complete; 1 when it did not complete or a user was skipped.
+    int ExitCode = 1;
 };
-TPlanSummary SummarisePlan(const std::vector<TTrace>& traces, bool complete, std::wstring failure);
+TPlanSummary SummarisePlan(const TPlanResult& result);
 // "<title>: 18 traces present": the check's single line.
 std::wstring PresentLine(const TRecipeInfo& recipe, size_t present);
 std::wstring PlanSummaryLine(const TRecipeInfo& recipe, const TPlanSummary& summary);
@@ -45,15 +76,18 @@ std::wstring PlanSummaryLine(const TRecipeInfo& recipe, const TPlanSummary& summ
 struct TRemovalResult {
     bool Complete = false;
     std::wstring Failure;
-    std::vector<TTrace> Traces;  // as the removal handled them
+    std::vector<TTrace> Traces;  // as the removal handled them; with every user, the machine's
     bool Checked = false;        // whether the machine was looked at again afterwards
     std::vector<TTrace> After;   // what that look found
     std::set<std::wstring> Scheduled;  // paths the removal scheduled for the next restart
+    bool AllUsers = false;
+    std::vector<TUserPart> Users;  // with every user, each user's part in turn
 };
 
 struct TRemaining {
     TTrace Trace;
     bool Scheduled = false;  // goes at the next restart
+    std::wstring User;       // the SID of the user whose trace it is; empty for the machine's
 };
 
 struct TRemovalSummary {
@@ -62,18 +96,26 @@ struct TRemovalSummary {
     size_t Removed = 0, Absent = 0, Failed = 0, Refused = 0, Scheduled = 0, Restored = 0;
     // The target's traces still present when the machine was looked at again.
     std::vector<TRemaining> Remaining;
+    bool AllUsers = false;
+    size_t UsersHandled = 0;
+    // The users whose hive could not be had (none of their traces): what is
+    // theirs may remain.
+    std::vector<TUserPart> UsersSkipped;
     int ExitCode = kExitRemains;
 };
 // 0 when nothing of the target remains; 3010 when all that remains goes at the
 // next restart; 1 when anything else remains, a trace's removal failed or was
-// refused, or the run or the look afterwards did not complete.
+// refused, a user was skipped, or the run or the look afterwards did not
+// complete.
 TRemovalSummary SummariseRemoval(const TRemovalResult& result);
 std::wstring RemovalSummaryLine(const TRecipeInfo& recipe, const TRemovalSummary& summary);
 // The lines after the traces: how the run ended and what the look afterwards found.
 std::vector<std::wstring> RemovalEndLines(const TRemovalSummary& summary);
 
 // {"command", "recipe": {"file", "title", "category"}, "traces": [...], "summary": {...}}
-std::string PlanJson(const TRecipeInfo& recipe, const std::vector<TTrace>& traces, const TPlanSummary& summary);
+// With every user, each trace has "user" (the SID, null for the machine's) and a
+// "users" list says whose parts there were and why any was skipped.
+std::string PlanJson(const TRecipeInfo& recipe, const TPlanResult& result, const TPlanSummary& summary);
 std::string RemovalJson(const TRecipeInfo& recipe, const TRemovalResult& result, const TRemovalSummary& summary);
 
 }  // namespace purgex

@@ -106,7 +106,9 @@ bool EnableHivePrivileges(std::wstring& why) {
 
 }  // namespace
 
-bool IsUserSid(std::wstring_view sid) { return sid.starts_with(L"S-1-5-21-"); }
+// A machine's own and its domain's users are S-1-5-21-...; the users who sign in
+// with a cloud directory account, as on machines that Intune manages, S-1-12-1-...
+bool IsUserSid(std::wstring_view sid) { return sid.starts_with(L"S-1-5-21-") || sid.starts_with(L"S-1-12-1-"); }
 
 std::vector<TUserProfile> ListUserProfiles() {
     std::vector<TUserProfile> profiles;

@@ -23,11 +23,12 @@ struct TUserProfile {
     std::wstring ProfilePath;  // ProfileImagePath, its environment names expanded
 };
 
-// The profiles of ordinary users (S-1-5-21-...), in the order the system lists
-// them; the service accounts' profiles are left out.
+// The profiles of ordinary users (S-1-5-21-..., and S-1-12-1-... for accounts of
+// a cloud directory), in the order the system lists them; the service
+// accounts' profiles are left out.
 std::vector<TUserProfile> ListUserProfiles();
 
-// Whether `sid` is an ordinary user's: S-1-5-21-... .
+// Whether `sid` is an ordinary user's: S-1-5-21-... or S-1-12-1-... .
 bool IsUserSid(std::wstring_view sid);
 
 // The account this program runs as, as a SID text; empty when it cannot be read.

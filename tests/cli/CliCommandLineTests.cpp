@@ -26,8 +26,9 @@ TEST(CliCommandLine, HelpAndVersionSayWhatThereIsAndExitZero) {
     const std::vector<TOutputCase> cases = {
         {L"--help", {L"plan", L"check", L"remove", L"lint", L"3010", L"Exit codes"}},
         {L"-h", {L"Usage: PurgexCli"}},
-        {L"remove --help", {L"--recipe FILE", L"--json", L"--log FILE", L"--services"}},
-        {L"check --help", {L"--recipe FILE"}},
+        {L"remove --help", {L"--recipe FILE", L"--json", L"--log FILE", L"--services", L"--all-users"}},
+        {L"check --help", {L"--recipe FILE", L"--all-users"}},
+        {L"plan --help", {L"--all-users"}},
         {L"--version", {L"PurgexCli 1.0.0\r\n"}},
     };
     for (const TOutputCase& c : cases) {

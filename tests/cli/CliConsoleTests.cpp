@@ -19,30 +19,7 @@ namespace {
 // afresh and given up again at the end.
 class CliAtAConsole : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Saved = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE)};
-        FreeConsole();
-        // Wine starts the console's host process for it, which now and then is
-        // not ready at the first try when many programs came before.
-        bool allocated = false;
-        for (int attempt = 0; attempt < 20 && !allocated; ++attempt) {
-            allocated = AllocConsole();
-            if (!allocated) Sleep(250);
-        }
-        ASSERT_TRUE(allocated) << "no console: " << GetLastError();
-        // Ctrl+C is for the program under test. A handler, not the ignore flag:
-        // the programs started from here would inherit that.
-        SetConsoleCtrlHandler(IgnoreControl, TRUE);
-    }
-    void TearDown() override {
-        SetConsoleCtrlHandler(IgnoreControl, FALSE);
-        FreeConsole();
-        SetStdHandle(STD_INPUT_HANDLE, Saved[0]);
-        SetStdHandle(STD_OUTPUT_HANDLE, Saved[1]);
-        SetStdHandle(STD_ERROR_HANDLE, Saved[2]);
-    }
-
-    static BOOL WINAPI IgnoreControl(DWORD) { return TRUE; }
+    void SetUp() override { ASSERT_TRUE(Console.Made()) << "no console: " << Console.Failure(); }
 
     // The console's text, one row a line, blanks at the ends of rows dropped.
     static std::vector<std::wstring> ConsoleRows() {
@@ -61,7 +38,7 @@ protected:
         return rows;
     }
 
-    std::array<HANDLE, 3> Saved{};
+    TOwnConsole Console;
 };
 
 TEST_F(CliAtAConsole, TextShowsInTheConsoleAsWideCharacters) {

@@ -7,8 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "PurgexDriver.h"
@@ -210,6 +212,97 @@ private:
 
 inline TCliRun RunCli(const std::wstring& arguments, const TCliStart& start = {}) {
     return TCliProcess(arguments, start).Finish();
+}
+
+// A console of this test program's own, made afresh, which the PurgexCli it
+// starts with AtSharedConsole shares: a Ctrl+C there reaches that program,
+// while this one lets it pass. Given up again when this goes.
+class TOwnConsole {
+public:
+    TOwnConsole()
+        : Saved{GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE)} {
+        FreeConsole();
+        // Wine starts the console's host process for it, which now and then is
+        // not ready at the first try when many programs came before.
+        for (int attempt = 0; attempt < 20 && !Allocated; ++attempt) {
+            Allocated = AllocConsole() != FALSE;
+            if (!Allocated) {
+                LastError = GetLastError();
+                Sleep(250);
+            }
+        }
+        // A handler, not the ignore flag: the programs started from here would inherit that.
+        SetConsoleCtrlHandler(IgnoreControl, TRUE);
+    }
+    ~TOwnConsole() {
+        SetConsoleCtrlHandler(IgnoreControl, FALSE);
+        FreeConsole();
+        SetStdHandle(STD_INPUT_HANDLE, Saved[0]);
+        SetStdHandle(STD_OUTPUT_HANDLE, Saved[1]);
+        SetStdHandle(STD_ERROR_HANDLE, Saved[2]);
+    }
+    TOwnConsole(const TOwnConsole&) = delete;
+    TOwnConsole& operator=(const TOwnConsole&) = delete;
+
+    bool Made() const { return Allocated; }
+    // Why the console could not be made, when it could not.
+    DWORD Failure() const { return Allocated ? 0 : LastError; }
+
+private:
+    static BOOL WINAPI IgnoreControl(DWORD) { return TRUE; }
+    HANDLE Saved[3];
+    bool Allocated = false;
+    DWORD LastError = 0;
+};
+
+// The restart list as the system keeps it: each file with what it becomes,
+// nothing for a deletion.
+using TRenames = std::vector<std::pair<std::wstring, std::wstring>>;
+
+inline constexpr wchar_t kSessionManager[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+
+inline TRenames PendingRenames() {
+    TUniqueKey key;
+    TRenames renames;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.Put()) !=
+        ERROR_SUCCESS)
+        return renames;
+    DWORD size = 0;
+    if (RegQueryValueExW(key.Get(), L"PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) !=
+        ERROR_SUCCESS)
+        return renames;
+    std::wstring data(size / sizeof(wchar_t) + 1, L'\0');
+    RegQueryValueExW(key.Get(), L"PendingFileRenameOperations", nullptr, nullptr, reinterpret_cast<BYTE*>(data.data()),
+                     &size);
+    data.resize(size / sizeof(wchar_t));
+    // Texts each ending in NUL, in pairs; one more NUL ends the list.
+    if (!data.empty() && data.back() == L'\0') data.pop_back();
+    std::vector<std::wstring> texts;
+    for (size_t start = 0; start < data.size();) {
+        const size_t end = std::min(data.find(L'\0', start), data.size());
+        texts.push_back(data.substr(start, end - start));
+        start = end + 1;
+    }
+    for (size_t i = 0; i < texts.size(); i += 2)
+        renames.push_back({texts[i], i + 1 < texts.size() ? texts[i + 1] : L""});
+    return renames;
+}
+
+inline bool SetPendingRenames(const TRenames& renames) {
+    TUniqueKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, key.Put()) !=
+        ERROR_SUCCESS)
+        return false;
+    if (renames.empty()) {
+        const LSTATUS status = RegDeleteValueW(key.Get(), L"PendingFileRenameOperations");
+        return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+    }
+    std::wstring data;
+    for (const auto& [from, to] : renames) data += from + L'\0' + to + L'\0';
+    data += L'\0';
+    return RegSetValueExW(key.Get(), L"PendingFileRenameOperations", 0, REG_MULTI_SZ,
+                          reinterpret_cast<const BYTE*>(data.data()),
+                          static_cast<DWORD>(data.size() * sizeof(wchar_t))) == ERROR_SUCCESS;
 }
 
 // The JSON's texts as the program's wide texts.

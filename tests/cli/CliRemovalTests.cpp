@@ -227,54 +227,6 @@ TEST_F(CliOnInstalledTarget, RemoveWithoutAConsoleTakesEveryTraceKeepsTheNeighbo
     EXPECT_EQ(json["summary"]["exitCode"], 0);
 }
 
-// The restart list as the system keeps it: each file with what it becomes,
-// nothing for a deletion.
-using TRenames = std::vector<std::pair<std::wstring, std::wstring>>;
-
-constexpr wchar_t kSessionManager[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
-
-TRenames PendingRenames() {
-    TUniqueKey key;
-    TRenames renames;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.Put()) !=
-        ERROR_SUCCESS)
-        return renames;
-    DWORD size = 0;
-    if (RegQueryValueExW(key.Get(), L"PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) !=
-        ERROR_SUCCESS)
-        return renames;
-    std::wstring data(size / sizeof(wchar_t) + 1, L'\0');
-    RegQueryValueExW(key.Get(), L"PendingFileRenameOperations", nullptr, nullptr, reinterpret_cast<BYTE*>(data.data()),
-                     &size);
-    data.resize(size / sizeof(wchar_t));
-    // Texts each ending in NUL, in pairs; one more NUL ends the list.
-    if (!data.empty() && data.back() == L'\0') data.pop_back();
-    std::vector<std::wstring> texts;
-    for (size_t start = 0; start < data.size();) {
-        const size_t end = std::min(data.find(L'\0', start), data.size());
-        texts.push_back(data.substr(start, end - start));
-        start = end + 1;
-    }
-    for (size_t i = 0; i < texts.size(); i += 2)
-        renames.push_back({texts[i], i + 1 < texts.size() ? texts[i + 1] : L""});
-    return renames;
-}
-
-void SetPendingRenames(const TRenames& renames) {
-    TUniqueKey key;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, key.Put()),
-              ERROR_SUCCESS);
-    if (renames.empty()) {
-        RegDeleteValueW(key.Get(), L"PendingFileRenameOperations");
-        return;
-    }
-    std::wstring data;
-    for (const auto& [from, to] : renames) data += from + L'\0' + to + L'\0';
-    data += L'\0';
-    RegSetValueExW(key.Get(), L"PendingFileRenameOperations", 0, REG_MULTI_SZ,
-                   reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size() * sizeof(wchar_t)));
-}
-
 TEST_F(CliOnInstalledTarget, FileHeldOpenIsScheduledWithItsFolderAndRemoveAsksForTheRestart) {
     const TRenames pendingBefore = PendingRenames();
     const std::wstring held = T.Folder + L"\\readme.txt";
@@ -285,7 +237,7 @@ TEST_F(CliOnInstalledTarget, FileHeldOpenIsScheduledWithItsFolderAndRemoveAsksFo
     const TCliRun remove = RunCli(L"remove --json");
     EXPECT_EQ(remove.ExitCode, 3010u) << remove.Out << remove.Err;
     const TRenames pending = PendingRenames();
-    SetPendingRenames(pendingBefore);  // no restart of this prefix is to act on them
+    EXPECT_TRUE(SetPendingRenames(pendingBefore));  // no restart of this prefix is to act on them
     holder.Reset();
 
     const TJson json = remove.Json();

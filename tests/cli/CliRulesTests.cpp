@@ -1,11 +1,13 @@
 // The console program's own rules, case by case: the exit code a removal ends
-// with, and what makes a recipe file unusable, said with where it stands.
+// with, what makes a recipe file unusable, said with where it stands, and when
+// a run warns that HKEY_CURRENT_USER is no real user's.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "CliCommands.h"
 #include "RecipeSource.h"
 #include "TraceReport.h"
 
@@ -89,6 +91,83 @@ TEST(RemovalExitCode, IsZeroOnlyWhenNothingRemainsAndRestartOnlyWhenAllThatRemai
     }
 }
 
+TUserPart User(std::wstring sid, std::vector<TTrace> traces, std::vector<TTrace> after, std::wstring skipped = L"") {
+    TUserPart user;
+    user.Sid = std::move(sid);
+    user.Profile = L"C:\\Users\\" + user.Sid;
+    user.Skipped = std::move(skipped);
+    user.Traces = std::move(traces);
+    user.After = std::move(after);
+    return user;
+}
+
+struct TUsersCase {
+    const char* Name;
+    std::vector<TUserPart> Users;
+    std::set<std::wstring> Scheduled;
+    int ExitCode;
+    std::vector<std::wstring> RemainingUsers;  // whose each remaining trace is, in order
+};
+
+TEST(RemovalExitCode, CountsEveryUsersPartAndASkippedUserLeavesItAtOne) {
+    using K = TTraceKind;
+    using O = TTraceOutcome;
+    constexpr wchar_t kUserKey[] = L"HKEY_USERS\\S-1-5-21-1-1-1-1001\\Software\\T";
+    constexpr wchar_t kUserFile[] = L"C:\\Users\\b\\AppData\\Roaming\\T\\a.txt";
+    const std::vector<TUsersCase> cases = {
+        {"every user's traces removed",
+         {User(L"S-1-5-21-1-1-1-1000", {Handled(K::Key, kKey, O::Removed)}, {Found(K::Key, kKey, false)}),
+          User(L"S-1-5-21-1-1-1-1001", {Handled(K::Key, kUserKey, O::Removed)}, {Found(K::Key, kUserKey, false)})},
+         {}, 0, {}},
+        {"a user whose hive could not be had",
+         {User(L"S-1-5-21-1-1-1-1000", {Handled(K::Key, kKey, O::Removed)}, {Found(K::Key, kKey, false)}),
+          User(L"S-1-5-21-1-1-1-1001", {}, {}, L"its hive cannot be found")},
+         {}, 1, {}},
+        {"one user's key is back",
+         {User(L"S-1-5-21-1-1-1-1000", {Handled(K::Key, kKey, O::Removed)}, {Found(K::Key, kKey, false)}),
+          User(L"S-1-5-21-1-1-1-1001", {Handled(K::Key, kUserKey, O::Removed)}, {Found(K::Key, kUserKey)})},
+         {}, 1, {L"S-1-5-21-1-1-1-1001"}},
+        {"one user's file goes at the restart",
+         {User(L"S-1-5-21-1-1-1-1001", {Handled(K::File, kUserFile, O::Scheduled)}, {Found(K::File, kUserFile)})},
+         {kUserFile}, 3010, {L"S-1-5-21-1-1-1-1001"}},
+        {"a user's removal failed", {User(L"S-1-5-21-1-1-1-1001", {Handled(K::Key, kUserKey, O::Failed)}, {})}, {}, 1,
+         {}},
+    };
+    for (const TUsersCase& c : cases) {
+        TRemovalResult result;
+        result.Complete = result.Checked = result.AllUsers = true;
+        result.Traces = {Handled(K::File, kFile, O::Removed)};
+        result.After = {Found(K::File, kFile, false)};
+        result.Users = c.Users;
+        result.Scheduled = c.Scheduled;
+        const TRemovalSummary summary = SummariseRemoval(result);
+        EXPECT_EQ(summary.ExitCode, c.ExitCode) << c.Name;
+        std::vector<std::wstring> owners;
+        for (const TRemaining& remaining : summary.Remaining) owners.push_back(remaining.User);
+        EXPECT_EQ(owners, c.RemainingUsers) << c.Name;
+        size_t handled = 0, removed = 1;
+        for (const TUserPart& user : c.Users) {
+            handled += user.Skipped.empty();
+            for (const TTrace& trace : user.Traces) removed += trace.Outcome == O::Removed;
+        }
+        EXPECT_EQ(summary.UsersHandled, handled) << c.Name;
+        EXPECT_EQ(summary.UsersSkipped.size(), c.Users.size() - handled) << c.Name;
+        EXPECT_EQ(summary.Removed, removed) << c.Name;
+
+        // The look alone: a skipped user leaves the plan incomplete, every user's traces count.
+        TPlanResult look;
+        look.Complete = look.AllUsers = true;
+        look.Traces = {Found(K::File, kFile)};
+        look.Users = c.Users;
+        const TPlanSummary plan = SummarisePlan(look);
+        EXPECT_EQ(plan.ExitCode, handled == c.Users.size() ? 0 : 1) << c.Name;
+        size_t present = 1;
+        for (const TUserPart& user : c.Users)
+            for (const TTrace& trace : user.Traces) present += trace.Present;
+        EXPECT_EQ(plan.Present, present) << c.Name;
+    }
+}
+
 struct TRecipeBytesCase {
     const char* Name;
     std::string Bytes;
@@ -116,6 +195,39 @@ TEST(RecipeBytes, AreRefusedUnlessCodePage949WithoutNulOrByteOrderMarkAndSayWher
          L"line 1 is not code page 949 text: byte 0xFF at column 5 (byte offset 4)"},
     };
     for (const TRecipeBytesCase& c : cases) EXPECT_EQ(RecipeBytesProblem(c.Bytes), c.Problem) << c.Name;
+}
+
+struct TWarningCase {
+    std::wstring Sid;
+    bool AllUsers;
+    std::optional<std::wstring> Names;  // the account as the warning names it; nothing: no warning
+};
+
+TEST(CurrentUserWarning, IsGivenWithoutAllUsersToEveryAccountThatIsNoUserAndNamesIt) {
+    const std::vector<TWarningCase> cases = {
+        {L"S-1-5-18", false, L"SYSTEM (S-1-5-18)"},
+        {L"S-1-5-19", false, L"LOCAL SERVICE (S-1-5-19)"},
+        {L"S-1-5-20", false, L"NETWORK SERVICE (S-1-5-20)"},
+        {L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", false,
+         L"the account S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464"},
+        {L"S-1-5-21-1004336348-1177238915-682003330-512", false, std::nullopt},
+        {L"S-1-5-21-0-0-0-1000", false, std::nullopt},
+        {L"S-1-12-1-2863311530-1234567890-2345678901-3456789012", false, std::nullopt},
+        {L"", false, L"an account that cannot be told"},
+        // Every user is handled: nothing to warn of, whoever runs it.
+        {L"S-1-5-18", true, std::nullopt},
+        {L"", true, std::nullopt},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const TWarningCase& c = cases[i];
+        const std::optional<std::wstring> warning = CurrentUserWarning(c.Sid, c.AllUsers);
+        EXPECT_EQ(warning.has_value(), c.Names.has_value()) << "case " << i;
+        if (!warning || !c.Names) continue;
+        EXPECT_TRUE(warning->starts_with(L"this runs as " + *c.Names + L", not as a user: ")) << *c.Names;
+        for (const wchar_t* says : {L"HKEY_CURRENT_USER", L"per-user traces of the machine's real users are not "
+                                                          L"looked at", L"--all-users"})
+            EXPECT_NE(warning->find(says), std::wstring::npos) << *c.Names << ": " << says;
+    }
 }
 
 }  // namespace

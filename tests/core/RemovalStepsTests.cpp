@@ -3,6 +3,8 @@
 // each walk ends, and the outcome of every trace.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "RecordingSystem.h"
 #include "RemovalRun.h"
 
@@ -347,6 +349,112 @@ TEST(Steps, NoFurtherEntryOnceTheRunIsStopping) {
     EXPECT_FALSE(RunRemovalSteps(context, kStartButtonSwitches));
     EXPECT_TRUE(system.Calls.empty());
     EXPECT_EQ(host.Log.back(), std::wstring(kRunFailedMessage) + kRunStoppedReason);
+}
+
+// Every section with entries of the machine's and of the user's, as the
+// recording machine expands them (%PROGRAM_FILES%, %APPDATA%, %TEMP%; the other
+// placeholders stay and are refused as not absolute, in their own scope).
+constexpr wchar_t kBothScopes[] =
+    L"[PROCESS]\nitem1=target.exe\n[SERVICE]\nitem1=TargetService\n"
+    L"[BHO]\nitem1=%PROGRAM_FILES%\\T\\t.dll\nitem2=%APPDATA%\\T\\t.dll\n"
+    L"[STARTRUN]\nTarget=x\n[UNINSTALL]\nitem1=Target\n"
+    L"[HKEY_CURRENT_USER]\nSoftware=Target\n[HKEY_LOCAL_MACHINE]\nSoftware=Target\n"
+    L"[FILE]\nitem1=%PROGRAM_FILES%\\T\\*.*\nitem2=%APPDATA%\\T\\*.*\nitem3=%TEMP%\\T\\*.log\n"
+    L"item4=%LOCAL_APPDATA%\\T\\a.txt\nitem5=%COMMON_APPDATA%\\T\\a.txt\nitem6=%appdata%\\T\\a.txt\n"
+    L"item7=%PROGRAM_FILES%\\%PROFILE%\\a.txt\n"
+    L"[PATH]\nitem1=%PROGRAM_FILES%\\T\nitem2=%APPDATA%\\T\nitem3=%DESKTOP%\\T\nitem4=%STARTMENU%\\T\n"
+    L"item5=%PROGRAMS%\\T\n"
+    L"[REGISTRY_RECOVERY]\nitem1=HKEY_CURRENT_USER|=|Software\\R|=|Home|=|x\n"
+    L"item2=HKEY_LOCAL_MACHINE|=|Software\\R|=|Home|=|x\nitem3=HKEY_CLASSES_ROOT|=|R|=|Home|=|x\n"
+    L"item4=HKCU|=|Software\\R|=|Other|=|y\n";
+
+TRecordingSystem BothScopesMachine() {
+    TRecordingSystem machine;
+    machine.Processes = {{5, L"target.exe"}};
+    machine.Services = {L"TargetService"};
+    machine.Components[L"C:\\PF\\T\\t.dll"] = TComServerCheck::ComServer;
+    machine.Components[L"C:\\Users\\u\\AppData\\T\\t.dll"] = TComServerCheck::ComServer;
+    for (const std::wstring& root : {kCu, kLm}) {
+        machine.Values[root + kRun + L"|Target"] = L"x";
+        machine.Keys.insert(root + L"Software");
+        machine.Keys.insert(root + L"Software\\Target");
+        machine.Keys.insert(root + kUninstall);
+        machine.Keys.insert(root + kUninstall + L"\\Target");
+    }
+    machine.Folders[L"C:\\PF\\T"] = {L"a.txt", L"t.dll"};
+    machine.Folders[L"C:\\Users\\u\\AppData\\T"] = {L"b.txt"};
+    machine.Folders[L"C:\\Temp\\T"] = {L"c.log", L"keep.txt"};
+    return machine;
+}
+
+// A trace once, as "kind name [value]": the same in every scope.
+std::multiset<std::wstring> TraceIds(const std::vector<TTrace>& traces) {
+    std::multiset<std::wstring> ids;
+    for (const TTrace& trace : traces)
+        ids.insert(std::wstring(TraceKindId(trace.Kind)) + L" " + trace.Name +
+                   (trace.Value.empty() ? L"" : L" [" + trace.Value + L"]"));
+    return ids;
+}
+
+TEST(Steps, EveryTraceIsEitherTheMachinesOrTheUsersAndTogetherTheyAreEverything) {
+    const std::multiset<std::wstring> user = {
+        L"component C:\\Users\\u\\AppData\\T\\t.dll",
+        L"run-value " + kCu + kRun + L" [Target]",
+        L"uninstall-entry " + kCu + kUninstall + L"\\Target",
+        L"key " + kCu + L"Software\\Target",
+        L"file C:\\Users\\u\\AppData\\T\\b.txt",
+        L"file C:\\Temp\\T\\c.log",
+        L"file %LOCAL_APPDATA%\\T\\a.txt",
+        L"file C:\\PF\\%PROFILE%\\a.txt",
+        L"folder C:\\Users\\u\\AppData\\T",
+        L"folder %DESKTOP%\\T",
+        L"folder %STARTMENU%\\T",
+        L"folder %PROGRAMS%\\T",
+        L"recovery " + kCu + L"Software\\R [Home]",
+        // A root that is none of the three falls back to the current user.
+        L"recovery " + kCu + L"Software\\R [Other]",
+    };
+    const std::multiset<std::wstring> machine = {
+        L"process target.exe",
+        L"service TargetService",
+        L"component C:\\PF\\T\\t.dll",
+        L"run-value " + kLm + kRun + L" [Target]",
+        L"uninstall-entry " + kLm + kUninstall + L"\\Target",
+        L"key " + kLm + L"Software\\Target",
+        L"file C:\\PF\\T\\a.txt",
+        L"file C:\\PF\\T\\t.dll",
+        L"file %COMMON_APPDATA%\\T\\a.txt",
+        // Not a placeholder in this letter case: the text as written, nobody's folder.
+        L"file %appdata%\\T\\a.txt",
+        L"folder C:\\PF\\T",
+        L"recovery " + kLm + L"Software\\R [Home]",
+        L"recovery HKEY_CLASSES_ROOT\\R [Home]",
+    };
+    std::multiset<std::wstring> everything = user;
+    everything.insert(machine.begin(), machine.end());
+    TStepSwitches all;
+    all.fill(true);
+    for (TRunMode mode : {TRunMode::Preview, TRunMode::Remove}) {
+        const char* modeName = mode == TRunMode::Preview ? "preview" : "remove";
+        using TScopeCase = std::pair<TTraceScope, const std::multiset<std::wstring>*>;
+        for (auto [scope, expected] : {TScopeCase{TTraceScope::Everything, &everything},
+                                       TScopeCase{TTraceScope::MachineOnly, &machine},
+                                       TScopeCase{TTraceScope::UserOnly, &user}}) {
+            TRecordingHost host(kBothScopes);
+            TRecordingSystem system = BothScopesMachine();
+            TStepContext context{host, system, mode, scope};
+            EXPECT_TRUE(RunRemovalSteps(context, all)) << modeName;
+            const std::multiset<std::wstring> ids = TraceIds(host.Traces);
+            EXPECT_EQ(ids, *expected) << modeName << " in scope " << static_cast<int>(scope);
+            if (scope != TTraceScope::UserOnly) continue;
+            // A user's part of the run touches nothing of the machine's.
+            for (const std::wstring& call : Actions(system))
+                EXPECT_TRUE(call.find(L"HKEY_LOCAL_MACHINE") == std::wstring::npos &&
+                            call.find(L"C:\\PF\\T") == std::wstring::npos && !call.starts_with(L"stop") &&
+                            !call.starts_with(L"end") && !call.starts_with(L"list processes"))
+                    << modeName << ": " << call;
+        }
+    }
 }
 
 }  // namespace

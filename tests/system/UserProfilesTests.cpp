@@ -10,6 +10,7 @@
 
 #include "PurgexDriver.h"
 #include "RegistryOps.h"
+#include "TestHives.h"
 #include "UniqueHandle.h"
 #include "UserProfiles.h"
 
@@ -20,82 +21,39 @@ constexpr wchar_t kOtherSid[] = L"S-1-5-21-1111-2222-3333-1001";
 constexpr wchar_t kServiceSid[] = L"S-1-5-18";
 const std::wstring kScratch = L"Software\\PurgexTests\\UserProfiles";
 
-bool EnableBackup() {
-    HANDLE raw = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &raw)) return false;
-    TUniqueKernelHandle token(raw);
-    for (const wchar_t* name : {SE_BACKUP_NAME, SE_RESTORE_NAME}) {
-        TOKEN_PRIVILEGES privileges = {1, {{{0, 0}, SE_PRIVILEGE_ENABLED}}};
-        if (!LookupPrivilegeValueW(nullptr, name, &privileges.Privileges[0].Luid) ||
-            !AdjustTokenPrivileges(token.Get(), FALSE, &privileges, 0, nullptr, nullptr))
-            return false;
-    }
-    return true;
-}
-
-void SetString(HKEY root, const std::wstring& key, const std::wstring& name, const std::wstring& data,
-               DWORD type = REG_SZ, REGSAM view = 0) {
-    TUniqueKey handle;
-    ASSERT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, handle.Put(), nullptr),
-              ERROR_SUCCESS)
-        << key;
-    ASSERT_EQ(RegSetValueExW(handle.Get(), name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.c_str()),
-                             static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))),
-              ERROR_SUCCESS);
-}
-
-bool HiveNamesLeft() {
-    wchar_t name[256];
-    for (DWORD index = 0;; ++index) {
-        DWORD length = 256;
-        if (RegEnumKeyExW(HKEY_USERS, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            return false;
-        if (std::wstring_view(name, length).starts_with(L"Purgex-")) return true;
-    }
-}
+bool HiveNamesLeft() { return !TemporaryHiveNames().empty(); }
 
 // A second user: a profile entry, a folder under the prefix's users, and a hive
 // file saved from a scratch key.
 class UserProfiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(EnableBackup());
-        wchar_t users[MAX_PATH] = {};
-        ExpandEnvironmentStringsW(L"%SystemDrive%\\users", users, MAX_PATH);
-        Profile = std::wstring(users) + L"\\purgex-other-user";
-        TearDown();
-        ASSERT_TRUE(CreateDirectoryW(Profile.c_str(), nullptr));
-        const std::wstring list = std::wstring(kProfileListKeyPath) + L"\\";
-        SetString(HKEY_LOCAL_MACHINE, list + kOtherSid, L"ProfileImagePath", Profile, REG_EXPAND_SZ,
-                  KEY_WOW64_64KEY);
-        SetString(HKEY_LOCAL_MACHINE, list + kServiceSid, L"ProfileImagePath", L"C:\\windows\\system32\\config",
-                  REG_EXPAND_SZ, KEY_WOW64_64KEY);
-        const std::wstring shell = kScratch + L"\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\";
-        SetString(HKEY_CURRENT_USER, shell + L"User Shell Folders", L"AppData", L"%USERPROFILE%\\Roaming Data",
-                  REG_EXPAND_SZ);
-        SetString(HKEY_CURRENT_USER, shell + L"User Shell Folders", L"Desktop", L"%APPDATA%\\Desk", REG_EXPAND_SZ);
-        SetString(HKEY_CURRENT_USER, kScratch + L"\\Environment", L"TEMP", L"%USERPROFILE%\\Temp Files",
-                  REG_EXPAND_SZ);
-        SetString(HKEY_CURRENT_USER, kScratch + L"\\Software\\SearchEye SE", L"Owner", L"other user");
-        TUniqueKey saved;
-        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kScratch.c_str(), 0, KEY_READ, saved.Put()), ERROR_SUCCESS);
-        ASSERT_EQ(RegSaveKeyW(saved.Get(), HiveFile().c_str(), nullptr), ERROR_SUCCESS);
-        saved.Reset();
+        ASSERT_TRUE(OtherUser.Made());
+        ASSERT_TRUE(EnableHivePrivileges());
         RegDeleteTreeW(HKEY_CURRENT_USER, kScratch.c_str());
-        RegDeleteKeyW(HKEY_CURRENT_USER, kScratch.c_str());
+        ASSERT_TRUE(SetRegistryString(HKEY_LOCAL_MACHINE, ServiceEntry(), L"ProfileImagePath",
+                                      L"C:\\windows\\system32\\config", REG_EXPAND_SZ, KEY_WOW64_64KEY));
+        const std::wstring shell = kScratch + L"\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\";
+        ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, shell + L"User Shell Folders", L"AppData",
+                                      L"%USERPROFILE%\\Roaming Data", REG_EXPAND_SZ));
+        ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, shell + L"User Shell Folders", L"Desktop",
+                                      L"%APPDATA%\\Desk", REG_EXPAND_SZ));
+        ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kScratch + L"\\Environment", L"TEMP",
+                                      L"%USERPROFILE%\\Temp Files", REG_EXPAND_SZ));
+        ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kScratch + L"\\Software\\SearchEye SE", L"Owner",
+                                      L"other user"));
+        ASSERT_TRUE(SaveScratchHive(kScratch, HiveFile()));
     }
     void TearDown() override {
         RegDeleteTreeW(HKEY_CURRENT_USER, kScratch.c_str());
         RegDeleteKeyW(HKEY_CURRENT_USER, kScratch.c_str());
-        for (const wchar_t* sid : {kOtherSid, kServiceSid})
-            RegDeleteKeyExW(HKEY_LOCAL_MACHINE, (std::wstring(kProfileListKeyPath) + L"\\" + sid).c_str(),
-                            KEY_WOW64_64KEY, 0);
-        DeleteFileW(HiveFile().c_str());
-        RemoveDirectoryW(Profile.c_str());
+        RegDeleteKeyExW(HKEY_LOCAL_MACHINE, ServiceEntry().c_str(), KEY_WOW64_64KEY, 0);
     }
-    std::wstring HiveFile() const { return Profile + L"\\NTUSER.DAT"; }
+    static std::wstring ServiceEntry() { return std::wstring(kProfileListKeyPath) + L"\\" + kServiceSid; }
+    std::wstring HiveFile() const { return OtherUser.HiveFile(); }
     TUserProfile Other() const { return {kOtherSid, Profile}; }
-    std::wstring Profile;
+    TTestProfile OtherUser{kOtherSid, L"purgex-other-user"};
+    const std::wstring Profile = OtherUser.Folder();
 };
 
 TEST_F(UserProfiles, ListsOrdinaryUsersWithTheirProfileFolders) {
@@ -111,7 +69,8 @@ TEST_F(UserProfiles, ListsOrdinaryUsersWithTheirProfileFolders) {
             EXPECT_EQ(profile.ProfilePath, Profile);
         }
     }
-    for (const auto& [sid, user] : {std::pair{L"S-1-5-21-1-2-3-500", true}, {L"S-1-5-18", false},
+    for (const auto& [sid, user] : {std::pair{L"S-1-5-21-1-2-3-500", true}, {L"S-1-12-1-1-2-3-4", true},
+                                    {L"S-1-5-18", false}, {L"S-1-5-80-1-2-3-4-5", false},
                                     {L"S-1-5-19", false}, {L"S-1-5-20", false}, {L"", false}})
         EXPECT_EQ(IsUserSid(sid), user) << sid;
 }
@@ -123,7 +82,7 @@ TEST_F(UserProfiles, LoggedOnUserIsTheHiveAlreadyLoaded) {
     ASSERT_TRUE(hive) << why;
     EXPECT_TRUE(hive->TemporaryName().empty());
     // The same keys as this program's own HKEY_CURRENT_USER.
-    SetString(HKEY_CURRENT_USER, kScratch, L"Seen", L"yes");
+    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kScratch, L"Seen", L"yes"));
     EXPECT_TRUE(RegistryValueExists(hive->Root(), kScratch, L"Seen"));
 }
 

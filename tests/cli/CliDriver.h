@@ -151,15 +151,17 @@ public:
         const DWORD flags = CREATE_UNICODE_ENVIRONMENT | (start.Console == TCliConsole::None     ? DETACHED_PROCESS
                                                           : start.Console == TCliConsole::Hidden ? CREATE_NO_WINDOW
                                                                                                  : 0);
-        std::wstring commandLine = L"\"" + CliPath() + L"\" " + arguments;
-        PROCESS_INFORMATION started = {};
-        if (!CreateProcessW(CliPath().c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags,
-                            environment.empty() ? nullptr : environment.data(),
-                            start.WorkingFolder.empty() ? nullptr : start.WorkingFolder.c_str(), &startup, &started))
-            return;
-        Process.Reset(started.hProcess);
-        TUniqueKernelHandle thread(started.hThread);
-        Id = started.dwProcessId;
+        TStartOptions options;
+        options.Arguments = arguments;
+        options.Environment = environment.empty() ? nullptr : environment.data();
+        options.Flags = flags;
+        options.InheritHandles = true;
+        options.Startup = &startup;
+        options.CurrentFolder = start.WorkingFolder.empty() ? nullptr : start.WorkingFolder.c_str();
+        TStartedProcess started = StartProcess(CliPath(), options);
+        if (!started) return;
+        Process = std::move(started.Process);
+        Id = started.Id;
         Timeout = start.TimeoutMs;
         if (start.Output == TCliOutput::Pipes) {
             OutReader = std::thread(ReadAll, OutRead.Get(), &Result.Out);

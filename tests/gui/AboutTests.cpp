@@ -63,15 +63,12 @@ void TypeLetters(const char* letters) {
 
 // Runs xdotool (a Unix program, which Wine starts as it is) and waits for it.
 void Xdotool(const std::wstring& arguments) {
-    std::wstring commandLine = L"/usr/bin/xdotool " + arguments;
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started = {};
-    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &started))
-        << GetLastError();
-    TUniqueKernelHandle process(started.hProcess), thread(started.hThread);
-    WaitForSingleObject(process.Get(), 10000);
+    TStartOptions options;
+    options.Arguments = L"/usr/bin/xdotool " + arguments;
+    options.Unix = true;
+    TStartedProcess xdotool = StartProcess(L"", options);
+    ASSERT_TRUE(xdotool) << GetLastError();
+    WaitForSingleObject(xdotool.Process.Get(), 10000);
     Sleep(100);  // the X server's key events reach Wine's queue a moment later
 }
 

@@ -28,27 +28,16 @@ public:
         SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
         TUniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, share, &inherited, OPEN_EXISTING, 0, nullptr));
         if (!file) return;
-        const std::wstring exe = FixturePath(L"PurgexSleeper.exe");
-        std::wstring commandLine = L"\"" + exe + L"\"";
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION started = {};
-        if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                            &started))
-            return;
-        CloseHandle(started.hThread);
-        Process.Reset(started.hProcess);
+        TStartOptions options;
+        options.InheritHandles = true;
+        Process = StartProcess(FixturePath(L"PurgexSleeper.exe"), options).Process;
     }
     ~THolder() { LetGo(); }
     THolder(const THolder&) = delete;
     THolder& operator=(const THolder&) = delete;
 
     bool Holding() const { return Process && WaitForSingleObject(Process.Get(), 0) == WAIT_TIMEOUT; }
-    void LetGo() {
-        if (!Holding()) return;
-        TerminateProcess(Process.Get(), 1);
-        WaitForSingleObject(Process.Get(), 5000);
-    }
+    void LetGo() { EndIfRunning(Process); }
 
 private:
     TUniqueKernelHandle Process;

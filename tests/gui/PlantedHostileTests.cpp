@@ -173,16 +173,11 @@ int RunOnHost(const std::string& script) {
     const std::string markerPath = UnixPathOf(marker);
     if (markerPath.empty() || script.find('"') != std::string::npos) return -1;
     DeleteFileW(marker.c_str());
-    const std::string line = "sh -c \"" + script + "; echo $? > '" + markerPath + "'\"";
-    std::wstring commandLine(line.begin(), line.end());
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started = {};
-    if (!CreateProcessW(L"Z:\\bin\\sh", commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &started))
-        return -1;
-    CloseHandle(started.hThread);
-    CloseHandle(started.hProcess);
+    const std::string line = "/bin/sh -c \"" + script + "; echo $? > '" + markerPath + "'\"";
+    TStartOptions options;
+    options.Arguments.assign(line.begin(), line.end());
+    options.Unix = true;
+    if (!StartProcess(L"", options)) return -1;
     // The handle of a Unix process tells nothing of its end: the marker does.
     std::string status;
     if (!WaitUntil([&] { return ReadFileBytes(marker, status) && status.ends_with("\n"); })) return -1;

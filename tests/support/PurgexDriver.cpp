@@ -53,38 +53,7 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
 }
 
 int RunFixture(const std::wstring& name, const std::wstring& arguments) {
-    const std::wstring exe = PathFromEnvironment("PURGEX_FIXTURES_DIR") + L"\\" + name;
-    std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started = {};
-    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &started))
-        return -1;
-    TUniqueKernelHandle process(started.hProcess), thread(started.hThread);
-    if (WaitForSingleObject(process.Get(), 120 * 1000) != WAIT_OBJECT_0) return -1;
-    DWORD exitCode = 0;
-    GetExitCodeProcess(process.Get(), &exitCode);
-    return static_cast<int>(exitCode);
-}
-
-void WipeFolder(const std::wstring& folder) {
-    WIN32_FIND_DATAW found;
-    TUniqueFind find(FindFirstFileW((folder + L"\\*").c_str(), &found));
-    if (find) {
-        do {
-            const std::wstring name = found.cFileName, path = folder + L"\\" + name;
-            if (name == L"." || name == L"..") continue;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                WipeFolder(path);
-                continue;
-            }
-            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileW(path.c_str());
-        } while (FindNextFileW(find.Get(), &found));
-    }
-    find.Reset();
-    RemoveDirectoryW(folder.c_str());
+    return RunToExit(PathFromEnvironment("PURGEX_FIXTURES_DIR") + L"\\" + name, {arguments});
 }
 
 std::wstring WindowText(HWND window) {
@@ -211,24 +180,15 @@ TPurgexProcess::TPurgexProcess(const std::wstring& exePath, const std::vector<st
         for (const std::wstring& change : environment) block.append(change).push_back(L'\0');
         block.push_back(L'\0');
     }
-    std::wstring commandLine = L"\"" + exePath + L"\"";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started = {};
-    if (CreateProcessW(exePath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                       block.empty() ? nullptr : block.data(), nullptr, &startup, &started)) {
-        CloseHandle(started.hThread);
-        Process.Reset(started.hProcess);
-        ProcessId = started.dwProcessId;
-    }
+    TStartOptions options;
+    options.Flags = CREATE_UNICODE_ENVIRONMENT;
+    options.Environment = block.empty() ? nullptr : block.data();
+    TStartedProcess started = StartProcess(exePath, options);
+    Process = std::move(started.Process);
+    ProcessId = started.Id;
 }
 
-TPurgexProcess::~TPurgexProcess() {
-    if (Process && WaitForSingleObject(Process.Get(), 0) == WAIT_TIMEOUT) {
-        TerminateProcess(Process.Get(), 1);
-        WaitForSingleObject(Process.Get(), 5000);
-    }
-}
+TPurgexProcess::~TPurgexProcess() { EndIfRunning(Process); }
 
 HWND TPurgexProcess::WaitForMainWindow(DWORD timeoutMs) {
     WaitUntil(

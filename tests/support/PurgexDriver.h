@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "TestProcess.h"  // StartProcess, RunToExit, WipeFolder
 #include "UniqueHandle.h"
 
 namespace purgex::test {
@@ -34,8 +35,6 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = 10000);
 // Runs a fixture program (PURGEX_FIXTURES_DIR\name) to its end: its exit code,
 // or -1 if it did not start or did not end within two minutes.
 int RunFixture(const std::wstring& name, const std::wstring& arguments = L"");
-// Deletes a folder with everything in it, read-only files included.
-void WipeFolder(const std::wstring& folder);
 
 std::wstring WindowText(HWND window);
 // The lines of a multi-line edit, the empty piece after its last line end left out.

@@ -67,23 +67,11 @@ public:
         : Path(folder + fileName) {
         // A copy already running under that name is started again as it is.
         CopyFileW(FixturePath(L"PurgexSleeper.exe").c_str(), Path.c_str(), FALSE);
-        std::wstring commandLine = L"\"" + Path + L"\" " + parameters;
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION started = {};
-        if (!CreateProcessW(Path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                            &started))
-            return;
-        CloseHandle(started.hThread);
-        Process.Reset(started.hProcess);
-        ProcessId = started.dwProcessId;
+        TStartedProcess started = StartProcess(Path, {parameters});
+        Process = std::move(started.Process);
+        ProcessId = started.Id;
     }
-    ~TSleeper() {
-        if (Running()) {
-            TerminateProcess(Process.Get(), 1);
-            WaitForSingleObject(Process.Get(), 5000);
-        }
-    }
+    ~TSleeper() { EndIfRunning(Process); }
     TSleeper(const TSleeper&) = delete;
     TSleeper& operator=(const TSleeper&) = delete;
 

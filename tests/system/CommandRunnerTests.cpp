@@ -22,20 +22,9 @@ int ProbeUnder(const wchar_t* version) {
         return -1;
     RegSetValueExW(settings.Get(), L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version),
                    static_cast<DWORD>((wcslen(version) + 1) * sizeof(wchar_t)));
-    const std::wstring probe = FixturePath(L"PurgexVersionProbe.exe");
-    std::wstring commandLine = L"\"" + probe + L"\"";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started = {};
-    DWORD exitCode = 99;
-    if (CreateProcessW(probe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                       &started)) {
-        TUniqueKernelHandle process(started.hProcess), thread(started.hThread);
-        WaitForSingleObject(process.Get(), 30000);
-        GetExitCodeProcess(process.Get(), &exitCode);
-    }
+    const int exitCode = RunToExit(FixturePath(L"PurgexVersionProbe.exe"), {}, 30000);
     RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
-    return static_cast<int>(exitCode);
+    return exitCode;
 }
 
 TEST(IsWindowsVistaOrLater, HoldsFromMajorVersionSix) {

@@ -14,19 +14,6 @@
 namespace purgex::test {
 namespace {
 
-void WipeTree(const std::wstring& folder) {
-    for (const TFolderEntry& entry : ListFolder(folder + L"\\*")) {
-        if (entry.Name == L"." || entry.Name == L"..") continue;
-        const std::wstring path = folder + L"\\" + entry.Name;
-        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (entry.Attributes & FILE_ATTRIBUTE_DIRECTORY)
-            WipeTree(path);
-        else
-            DeleteFileW(path.c_str());
-    }
-    RemoveDirectoryW(folder.c_str());
-}
-
 void MakeFile(const std::wstring& path, DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
     TUniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr));
     ASSERT_TRUE(file) << "cannot make " << path;
@@ -42,11 +29,11 @@ protected:
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         const std::string name = std::string("purgex-files-") + test->name();
         Root = TempFolder() + std::wstring(name.begin(), name.end());
-        WipeTree(Root);
+        WipeFolder(Root);
         ASSERT_FALSE(FileExists(Root));
         MakeFolder(Root);
     }
-    void TearDown() override { WipeTree(Root); }
+    void TearDown() override { WipeFolder(Root); }
     std::wstring At(const std::wstring& relative) const { return Root + L"\\" + relative; }
     std::wstring Root;
 };

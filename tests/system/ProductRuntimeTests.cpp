@@ -35,16 +35,14 @@ TRun RunWithOutput(const std::wstring& arguments) {
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdOutput = startup.hStdError = output.Get();
-        std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
-        PROCESS_INFORMATION started = {};
-        if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                            nullptr, &startup, &started)) {
-            ADD_FAILURE() << "cannot start " << GetLastError();
-            return run;
-        }
-        TUniqueKernelHandle process(started.hProcess), thread(started.hThread);
-        EXPECT_EQ(WaitForSingleObject(process.Get(), 60 * 1000), WAIT_OBJECT_0);
-        GetExitCodeProcess(process.Get(), &run.ExitCode);
+        TStartOptions options;
+        options.Arguments = arguments;
+        options.Flags = CREATE_NO_WINDOW;
+        options.InheritHandles = true;
+        options.Startup = &startup;
+        const int exitCode = RunToExit(exe, options, 60 * 1000);
+        EXPECT_NE(exitCode, -1) << "cannot start or did not end " << GetLastError();
+        run.ExitCode = static_cast<DWORD>(exitCode);
     }
     EXPECT_TRUE(ReadFileBytes(outputPath, run.Output));
     DeleteFileW(outputPath.c_str());

@@ -1,6 +1,6 @@
 #include "CliCommands.h"
 
-#include <CLI/CLI.hpp>
+#include "CommandLine.h"
 
 #include <algorithm>
 #include <functional>
@@ -28,21 +28,9 @@ namespace purgex {
 
 namespace {
 
-constexpr char kProgramName[] = "PurgexCli";
 // How long an ended process is waited for before the steps after it look at its
 // files: a program still running holds them.
 constexpr DWORD kProcessEndWaitMs = 5000;
-
-enum class TCommand { Plan, Check, Remove, Lint };
-
-struct TCliOptions {
-    TCommand Command = TCommand::Plan;
-    std::string RecipeFile;  // empty: the built-in recipe
-    bool Json = false;
-    std::string LogFile;
-    bool Services = false;
-    bool AllUsers = false;
-};
 
 struct TOpenRecipe {
     TRecipeIni Ini;
@@ -53,93 +41,20 @@ void Complain(const TCliStreams& streams, std::wstring_view message) {
     streams.Err.WriteLine(std::wstring(L"PurgexCli: ") + std::wstring(message));
 }
 
-constexpr char kDescription[] =
-    "Removes the program that its recipe describes, without a window: for scripts, deployment and\n"
-    "management tools that run it as SYSTEM and read its exit code and its output.";
-constexpr char kFooter[] =
-    "Exit codes:\n"
-    "  0     nothing of the target remains (removed, or it was not there)\n"
-    "  1     something remains, a removal failed, or the run did not complete;\n"
-    "        check: some trace of the target is present\n"
-    "  2     the command line or the recipe is unusable (the message says what and where)\n"
-    "  3010  remove: what remains is removed at the next restart\n";
-
-std::optional<int> ParseCommandLine(const std::vector<std::string>& arguments, const TCliStreams& streams,
-                                    TCliOptions& options) {
-    CLI::App app{kDescription, kProgramName};
-    app.footer(kFooter);
-    app.set_version_flag("--version", std::string(kProgramName) + " " + PURGEX_VERSION);
-    app.require_subcommand(1, 1);
-    auto recipeOption = [&](CLI::App* command) {
-        command->add_option("--recipe", options.RecipeFile,
-                            "read this recipe file (INI text in code page 949) instead of the built-in recipe")
-            ->type_name("FILE");
-    };
-    auto jsonOption = [&](CLI::App* command) {
-        command->add_flag("--json", options.Json, "print the same report as one JSON document");
-    };
-    auto allUsersOption = [&](CLI::App* command) {
-        command->add_flag("--all-users", options.AllUsers,
-                          "the machine's traces once, then every user profile's HKEY_CURRENT_USER and user "
-                          "folders in turn (for a run as SYSTEM)");
-    };
-
-    CLI::App* plan = app.add_subcommand(
-        "plan", "list every trace the recipe names as this machine has it now, step by step; changes nothing");
-    recipeOption(plan);
-    jsonOption(plan);
-    allUsersOption(plan);
-    plan->callback([&] { options.Command = TCommand::Plan; });
-
-    CLI::App* check = app.add_subcommand(
-        "check", "exit 1 when any trace of the target is present, 0 when none is; one summary line");
-    recipeOption(check);
-    allUsersOption(check);
-    check->callback([&] { options.Command = TCommand::Check; });
-
-    CLI::App* remove = app.add_subcommand(
-        "remove", "remove the target as the Start button of Purgex.exe does, report every trace, then look again");
-    recipeOption(remove);
-    jsonOption(remove);
-    allUsersOption(remove);
-    remove->add_option("--log", options.LogFile, "also write the text report to this file, as UTF-8")
-        ->type_name("FILE");
-    remove->add_flag("--services", options.Services, "also stop and delete the services the recipe names");
-    remove->callback([&] { options.Command = TCommand::Remove; });
-
-    CLI::App* lint = app.add_subcommand("lint", "check the recipe for what would delete too much or do less");
-    recipeOption(lint);
-    jsonOption(lint);
-    lint->callback([&] { options.Command = TCommand::Lint; });
-
-    // The parser would only say that a command is missing.
-    const auto commands = app.get_subcommands([](const CLI::App*) { return true; });
-    if (!arguments.empty() && !arguments.front().starts_with("-") &&
-        std::none_of(commands.begin(), commands.end(),
-                     [&](const CLI::App* command) { return command->get_name() == arguments.front(); })) {
-        Complain(streams, L"\"" + WideText(arguments.front()) + L"\" is no command; the commands are plan, check, "
-                                                                  L"remove and lint");
+// What the command line asks for, or the exit code when it asks for no run.
+std::optional<int> ReadCommandLine(const std::vector<std::string>& arguments, const TCliStreams& streams,
+                                   TCliOptions& options) {
+    const TParsedCommandLine parsed = ParseCommandLine(arguments, PURGEX_VERSION);
+    switch (parsed.Kind) {
+    case TParsedCommandLine::Help: streams.Out.Write(WideText(parsed.Text)); return kExitClean;
+    case TParsedCommandLine::Version: streams.Out.WriteLine(WideText(parsed.Text)); return kExitClean;
+    case TParsedCommandLine::Unusable:
+        Complain(streams, WideText(parsed.Text));
         streams.Err.WriteLine(L"Run \"PurgexCli --help\" for the commands and their options.");
         return kExitUsage;
+    case TParsedCommandLine::Run: break;
     }
-    // The parser takes its arguments last first.
-    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
-    try {
-        app.parse(reversed);
-    } catch (const CLI::CallForHelp&) {
-        streams.Out.Write(WideText(app.help()));
-        return kExitClean;
-    } catch (const CLI::CallForAllHelp&) {
-        streams.Out.Write(WideText(app.help("", CLI::AppFormatMode::All)));
-        return kExitClean;
-    } catch (const CLI::CallForVersion& version) {
-        streams.Out.WriteLine(WideText(version.what()));
-        return kExitClean;
-    } catch (const CLI::ParseError& error) {
-        Complain(streams, WideText(error.what()));
-        streams.Err.WriteLine(L"Run \"PurgexCli --help\" for the commands and their options.");
-        return kExitUsage;
-    }
+    options = parsed.Options;
     return std::nullopt;
 }
 
@@ -435,7 +350,7 @@ std::optional<std::wstring> CurrentUserWarning(std::wstring_view accountSid, boo
 
 int RunPurgexCli(const std::vector<std::string>& arguments, const TCliStreams& streams, TRunControl& control) {
     TCliOptions options;
-    if (std::optional<int> exitCode = ParseCommandLine(arguments, streams, options)) return *exitCode;
+    if (std::optional<int> exitCode = ReadCommandLine(arguments, streams, options)) return *exitCode;
     std::optional<std::string> bytes = RecipeBytes(options, streams);
     if (!bytes) return kExitUsage;
     if (options.Command == TCommand::Lint) return RunLintCommand(*bytes, options, streams);

@@ -55,12 +55,19 @@ TEST(CliCommandLine, UnusableCommandLinesAndRecipesExitTwoWithAMessageAndTouchNo
     const std::wstring invalid = SourcePath("tests/fixtures/variants/invalid-cp949.ini");
     const std::wstring nul = SourcePath("tests/fixtures/variants/holds-nul.ini");
     const std::vector<TRefusalCase> cases = {
-        {L"", L"PurgexCli: A subcommand is required"},
+        {L"", L"PurgexCli: a command is required: plan, check, remove and lint"},
         {L"frobnicate", L"PurgexCli: \"frobnicate\" is no command; the commands are plan, check, remove and lint"},
-        {L"plan --bogus", L"PurgexCli: The following argument was not expected: --bogus"},
-        {L"check --json", L"--json"},
-        {L"plan --recipe", L"--recipe"},
-        {L"plan extra", L"extra"},
+        {L"--json plan", L"PurgexCli: a command comes first: plan, check, remove and lint, not \"--json\""},
+        {L"plan --bogus", L"PurgexCli: plan takes no option --bogus"},
+        {L"check --json", L"PurgexCli: check takes no option --json"},
+        {L"lint --services", L"PurgexCli: lint takes no option --services"},
+        {L"plan --recipe", L"PurgexCli: --recipe needs a FILE"},
+        {L"plan --recipe --json", L"PurgexCli: --recipe needs a FILE"},
+        {L"plan --recipe=", L"PurgexCli: --recipe needs a FILE, not an empty text"},
+        {L"plan --json=yes", L"PurgexCli: --json takes no value"},
+        {L"remove --json --json", L"PurgexCli: --json is given twice"},
+        {L"check --recipe a.ini --recipe b.ini", L"PurgexCli: --recipe is given twice"},
+        {L"plan extra", L"PurgexCli: plan takes no argument \"extra\""},
         {L"check --recipe \"" + missing + L"\"", L"PurgexCli: --recipe \"" + missing + L"\": "},
         {L"remove --recipe \"" + invalid + L"\"",
          L"PurgexCli: --recipe \"" + invalid + L"\": line 2 is not code page 949 text: byte 0xFF at column 10 (byte "

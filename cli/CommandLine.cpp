@@ -1,0 +1,159 @@
+// A grammar of four commands and a handful of options is read here by hand:
+// a parsing library would bring the standard library's streams and locales
+// into a static 32-bit image that is copied to every managed machine, several
+// times the size of everything else PurgexCli holds.
+#include "CommandLine.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace purgex {
+
+namespace {
+
+constexpr char kProgramName[] = "PurgexCli";
+
+enum TOptionId { kRecipe, kJson, kAllUsers, kLog, kServices, kOptionCount };
+
+struct TOptionSpec {
+    TOptionId Id;
+    std::string_view Name;
+    std::string_view ValueName;  // empty for a switch
+    std::string_view Help;
+};
+
+constexpr TOptionSpec kOptions[] = {
+    {kRecipe, "--recipe", "FILE", "read this recipe file (INI text in code page 949) instead of the built-in recipe"},
+    {kJson, "--json", "", "print the same report as one JSON document"},
+    {kAllUsers, "--all-users", "",
+     "the machine's traces once, then every user profile's HKEY_CURRENT_USER and user folders in turn (for a run "
+     "as SYSTEM)"},
+    {kLog, "--log", "FILE", "also write the text report to this file, as UTF-8"},
+    {kServices, "--services", "", "also stop and delete the services the recipe names"},
+};
+
+struct TCommandSpec {
+    TCommand Command;
+    std::string_view Name;
+    std::string_view Help;
+    std::initializer_list<TOptionId> Options;
+};
+
+const TCommandSpec kCommands[] = {
+    {TCommand::Plan, "plan",
+     "list every trace the recipe names as this machine has it now, step by step; changes nothing",
+     {kRecipe, kJson, kAllUsers}},
+    {TCommand::Check, "check", "exit 1 when any trace of the target is present, 0 when none is; one summary line",
+     {kRecipe, kAllUsers}},
+    {TCommand::Remove, "remove",
+     "remove the target as the Start button of Purgex.exe does, report every trace, then look again",
+     {kRecipe, kJson, kAllUsers, kLog, kServices}},
+    {TCommand::Lint, "lint", "check the recipe for what would delete too much or do less", {kRecipe, kJson}},
+};
+
+constexpr std::string_view kDescription =
+    "Removes the program that its recipe describes, without a window: for scripts, deployment and\n"
+    "management tools that run it as SYSTEM and read its exit code and its output.\n";
+constexpr std::string_view kExitCodes =
+    "Exit codes:\n"
+    "  0     nothing of the target remains (removed, or it was not there)\n"
+    "  1     something remains, a removal failed, or the run did not complete;\n"
+    "        check: some trace of the target is present\n"
+    "  2     the command line or the recipe is unusable (the message says what and where)\n"
+    "  3010  remove: what remains is removed at the next restart\n";
+
+void AddRow(std::string& text, std::string_view left, std::string_view help) {
+    std::string row = "  " + std::string(left);
+    row.resize(std::max<size_t>(row.size() + 2, 24), ' ');
+    text += row + std::string(help) + "\n";
+}
+
+std::string OptionLeft(const TOptionSpec& option) {
+    std::string left(option.Name);
+    if (!option.ValueName.empty()) left.append(" ").append(option.ValueName);
+    return left;
+}
+
+std::string ProgramHelp() {
+    std::string text = "Usage: " + std::string(kProgramName) + " COMMAND [OPTIONS]\n\n" + std::string(kDescription);
+    text += "\nCommands:\n";
+    for (const TCommandSpec& command : kCommands) AddRow(text, command.Name, command.Help);
+    text += "\nOptions (\"" + std::string(kProgramName) + " COMMAND --help\" says which command takes which):\n";
+    for (const TOptionSpec& option : kOptions) AddRow(text, OptionLeft(option), option.Help);
+    AddRow(text, "-h, --help", "print this help and exit");
+    AddRow(text, "--version", "print the version and exit");
+    return text + "\n" + std::string(kExitCodes);
+}
+
+std::string CommandHelp(const TCommandSpec& command) {
+    std::string text = "Usage: " + std::string(kProgramName) + " " + std::string(command.Name) + " [OPTIONS]\n\n" +
+                       std::string(command.Help) + "\n\nOptions:\n";
+    for (TOptionId id : command.Options) AddRow(text, OptionLeft(kOptions[id]), kOptions[id].Help);
+    AddRow(text, "-h, --help", "print this help and exit");
+    return text + "\n" + std::string(kExitCodes);
+}
+
+TParsedCommandLine Unusable(std::string problem) { return {TParsedCommandLine::Unusable, {}, std::move(problem)}; }
+
+bool IsHelp(std::string_view argument) { return argument == "--help" || argument == "-h"; }
+
+std::string CommandList() { return "plan, check, remove and lint"; }
+
+}  // namespace
+
+TParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments, std::string_view version) {
+    if (arguments.empty()) return Unusable("a command is required: " + CommandList());
+    const std::string& first = arguments.front();
+    if (IsHelp(first)) return {TParsedCommandLine::Help, {}, ProgramHelp()};
+    if (first == "--version")
+        return {TParsedCommandLine::Version, {}, std::string(kProgramName).append(" ").append(version)};
+    const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                      [&](const TCommandSpec& spec) { return spec.Name == first; });
+    if (command == std::end(kCommands)) {
+        if (first.starts_with("-"))
+            return Unusable("a command comes first: " + CommandList() + ", not \"" + first + "\"");
+        return Unusable("\"" + first + "\" is no command; the commands are " + CommandList());
+    }
+
+    TParsedCommandLine parsed;
+    parsed.Options.Command = command->Command;
+    bool given[kOptionCount] = {};
+    const std::string commandName(command->Name);
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (IsHelp(argument)) return {TParsedCommandLine::Help, {}, CommandHelp(*command)};
+        if (!argument.starts_with("--"))
+            return Unusable(commandName + " takes no argument \"" + argument + "\" (options begin with --)");
+        const size_t equals = argument.find('=');
+        const std::string name = argument.substr(0, equals);
+        const auto option = std::find_if(command->Options.begin(), command->Options.end(),
+                                         [&](TOptionId id) { return kOptions[id].Name == name; });
+        if (option == command->Options.end()) return Unusable(commandName + " takes no option " + name);
+        const TOptionSpec& spec = kOptions[*option];
+        if (given[spec.Id]) return Unusable(name + " is given twice");
+        given[spec.Id] = true;
+        std::string value;
+        if (spec.ValueName.empty()) {
+            if (equals != std::string::npos) return Unusable(name + " takes no value");
+        } else if (equals != std::string::npos) {
+            value = argument.substr(equals + 1);
+        } else if (i + 1 < arguments.size() && !arguments[i + 1].starts_with("--")) {
+            value = arguments[++i];
+        } else {
+            return Unusable(name + " needs a " + std::string(spec.ValueName));
+        }
+        if (!spec.ValueName.empty() && value.empty())
+            return Unusable(name + " needs a " + std::string(spec.ValueName) + ", not an empty text");
+        switch (spec.Id) {
+        case kRecipe: parsed.Options.RecipeFile = value; break;
+        case kJson: parsed.Options.Json = true; break;
+        case kAllUsers: parsed.Options.AllUsers = true; break;
+        case kLog: parsed.Options.LogFile = value; break;
+        case kServices: parsed.Options.Services = true; break;
+        case kOptionCount: break;
+        }
+    }
+    return parsed;
+}
+
+}  // namespace purgex

@@ -94,6 +94,45 @@ std::vector<TRawEntry> FindSectionEntries(std::string_view recipe, std::wstring_
     return entries;
 }
 
+}  // namespace
+
+std::vector<std::string_view> SplitRecipeLines(std::string_view bytes) {
+    std::vector<std::string_view> lines;
+    ForEachRecipeLine(bytes, [&](std::string_view line) {
+        lines.push_back(line);
+        return true;
+    });
+    return lines;
+}
+
+std::string MakeWorkingCopy(std::string_view resource) {
+    std::string copy;
+    copy.reserve(resource.size() + 2);
+    for (std::string_view line : SplitRecipeLines(resource)) {
+        copy.append(line);
+        copy.append("\r\n");
+    }
+    return copy;
+}
+
+void TEntryList::Clear() {
+    Entries.clear();
+    FirstByName.clear();
+}
+
+void TEntryList::Add(std::wstring name, std::wstring value) {
+    FirstByName.try_emplace(AsciiUpper(name), Entries.size());
+    Entries.push_back({std::move(name), std::move(value)});
+}
+
+const std::wstring& TEntryList::Values(std::wstring_view name) const {
+    static const std::wstring kEmpty;
+    auto found = FirstByName.find(AsciiUpper(name));
+    return found == FirstByName.end() ? kEmpty : Entries[found->second].Value;
+}
+
+namespace {
+
 // The entry list of a section's entries under the profile reader's limits.
 void FillEntryList(const std::vector<TRawEntry>& entries, const TDecoder& decode, TEntryList& list) {
     // The names as the profile reader hands them over: each followed by a NUL and
@@ -143,41 +182,6 @@ void FillEntryList(const std::vector<TRawEntry>& entries, const TDecoder& decode
 }
 
 }  // namespace
-
-std::vector<std::string_view> SplitRecipeLines(std::string_view bytes) {
-    std::vector<std::string_view> lines;
-    ForEachRecipeLine(bytes, [&](std::string_view line) {
-        lines.push_back(line);
-        return true;
-    });
-    return lines;
-}
-
-std::string MakeWorkingCopy(std::string_view resource) {
-    std::string copy;
-    copy.reserve(resource.size() + 2);
-    for (std::string_view line : SplitRecipeLines(resource)) {
-        copy.append(line);
-        copy.append("\r\n");
-    }
-    return copy;
-}
-
-void TEntryList::Clear() {
-    Entries.clear();
-    FirstByName.clear();
-}
-
-void TEntryList::Add(std::wstring name, std::wstring value) {
-    FirstByName.try_emplace(AsciiUpper(name), Entries.size());
-    Entries.push_back({std::move(name), std::move(value)});
-}
-
-const std::wstring& TEntryList::Values(std::wstring_view name) const {
-    static const std::wstring kEmpty;
-    auto found = FirstByName.find(AsciiUpper(name));
-    return found == FirstByName.end() ? kEmpty : Entries[found->second].Value;
-}
 
 void ReadSectionValues(std::string_view recipe, std::wstring_view section, const TDecoder& decode,
                        TEntryList& list) {

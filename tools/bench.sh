@@ -342,7 +342,7 @@ write_report() {
         echo
         echo "## Deleting traces"
         echo
-        echo "Registry trees below \`HKCU\\Software\\PurgexTraceBench\\tree\`, made afresh before every delete:"
+        printf '%s\n' 'Registry trees below `HKCU\Software\PurgexTraceBench\tree`, made afresh before every delete:'
         echo "*flat*, the keys all directly below the tree's key; *wide*, first-level keys holding 99 keys each;"
         echo "*deep*, chains of 200 nested keys. Each is deleted by Purgex's tree delete"
         echo "(\`TRegistryHandle::DeleteKey\`, as the registry step calls it), by \`RegDeleteTreeW\` and by"
@@ -488,7 +488,7 @@ plot() {
             ttop = 540; theight = 260
             printf "font-size 15\nfill black\nstroke none\ntext 80,%d \"Deleting traces: microseconds per key and per file\"\n", ttop - 40
             nd = split("purgex RegDeleteTreeW SHDeleteKeyW", deleters, " ")
-            dcolor["purgex"] = "#1f6fb2"; dcolor["RegDeleteTreeW"] = "#c0392b"; dcolor["SHDeleteKeyW"] = "#e67e22"; dcolor["large-fetch"] = "#c0392b"
+            dcolor["purgex"] = "#1f6fb2"; dcolor["RegDeleteTreeW"] = "#c0392b"; dcolor["SHDeleteKeyW"] = "#e67e22"; dcolor["large-fetch"] = "#8e44ad"
             dlabel["purgex"] = "Purgex"; dlabel["RegDeleteTreeW"] = "RegDeleteTreeW"; dlabel["SHDeleteKeyW"] = "SHDeleteKeyW"; dlabel["large-fetch"] = "large-fetch loop"
             frame(left[1], ttop, width, theight, "Registry trees: microseconds per key")
             if (nt == 0) printf "font-size 13\nfill #444444\ntext %d,%d \"not measured\"\n", left[1] + 20, ttop + 30
@@ -521,6 +521,7 @@ plot() {
             for (i = 1; i <= nf; i++)
                 printf "stroke none\nfill #444444\nfont-size 11\ntext %.1f,%d \"%s\"\n", left[2] + 20 + (i - 1) * (width - 80) / (nf > 1 ? nf - 1 : 1), ttop + theight + 16, thousands(fileCounts[i])
             printf "fill #444444\nfont-size 11\ntext %d,%d \"%.0f\"\ntext %d,%d \"0\"\n", left[2] - 40, ttop + 24, fileMax, left[2] - 20, ttop + theight
+            printf "fill #444444\nfont-size 11\ntext %d,%d \"files in the folder\"\n", left[2] + width / 2 - 45, ttop + theight + 36
             legend(ttop + theight + 50, 3, deleters, dcolor, dlabel)
             printf "fill %s\nstroke none\nrectangle %d,%d %d,%d\n", dcolor["large-fetch"], 680, ttop + theight + 50, 704, ttop + theight + 58
             printf "fill black\nfont-size 12\ntext %d,%d \"%s\"\n", 710, ttop + theight + 59, "large-fetch loop (files)"

@@ -128,7 +128,7 @@ void TfRemoveApp::Close() {
         // starts, and the window goes when the run has returned (RunRemoval),
         // so the recipe is not released under the run that reads it.
         CloseAfterRun = true;
-        TApplication::Instance().Terminate();
+        RunControl.RequestStop();
         return;
     }
     FormClose();
@@ -139,20 +139,13 @@ void TfRemoveApp::FormCreate() { PrepareRecipe(); }
 
 void TfRemoveApp::PrepareRecipe() {
     TempDir = ExpandFolderPlaceholders(L"%TEMP%") + L"\\";
-    TUniqueFile workingCopy = ExtractRecipe();
-    RecipeIni = std::make_unique<TRecipeIni>(std::move(workingCopy), TempDir + kWorkingCopyName);
+    ExtractRecipe();
     ShowRecipeInfo();
 }
 
-TUniqueFile TfRemoveApp::ExtractRecipe() {
-    HMODULE self = GetModuleHandleW(nullptr);
-    HRSRC resource = FindResourceExW(self, RT_RCDATA, kRecipeResourceName, MAKELANGID(LANG_KOREAN, SUBLANG_KOREAN));
-    if (!resource) resource = FindResourceW(self, kRecipeResourceName, RT_RCDATA);
-    HGLOBAL loaded = resource ? LoadResource(self, resource) : nullptr;
-    const void* data = loaded ? LockResource(loaded) : nullptr;
-    if (!data) throw TPurgexError(std::wstring(L"Resource ") + kRecipeResourceName + L" not found");
-    std::string_view bytes(static_cast<const char*>(data), SizeofResource(self, resource));
-    return CreateHeldWorkingCopy(TempDir + kWorkingCopyName, MakeWorkingCopy(bytes));
+void TfRemoveApp::ExtractRecipe() {
+    RecipeIni = std::make_unique<TRecipeIni>(
+        OpenRecipe(LoadRecipeResource(GetModuleHandleW(nullptr)), TempDir + kWorkingCopyName));
 }
 
 void TfRemoveApp::ShowRecipeInfo() {

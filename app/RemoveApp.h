@@ -13,11 +13,10 @@
 #include "FormWindow.h"
 #include "RecipeIni.h"
 #include "RemovalRun.h"
+#include "RunControl.h"
 
 namespace purgex {
 
-inline constexpr wchar_t kRecipeResourceName[] = L"ResData";
-inline constexpr wchar_t kWorkingCopyName[] = L"win.dat";
 inline constexpr wchar_t kHomePageAddress[] = L"https://www.example.com/";
 
 class TfRemoveApp {
@@ -52,20 +51,17 @@ private:
     void btnCloseClick();
 
     void PrepareRecipe();
-    TUniqueFile ExtractRecipe();
+    void ExtractRecipe();
     void ShowRecipeInfo();
 
-    // The removal run (RemovalRun.cpp). The switches, in order: processes,
+    // The removal run (RemoveAppRun.cpp). The switches, in order: processes,
     // services, browser helper objects, startup entries, uninstall entries,
     // registry keys, files and folders, registry recovery.
     void RunRemoval(bool processes, bool services, bool browserHelperObjects, bool startupEntries,
                     bool uninstallEntries, bool registryKeys, bool filesAndFolders, bool registryRecovery);
-    // Reads a section of the recipe afresh and walks it (WalkEntries). Raises
-    // TPurgexError when no recipe is open.
-    void WalkSection(std::wstring_view section, const TEntryAction& action);
 
-    // The removal steps: ProcessServiceSteps.cpp, ComponentSteps.cpp,
-    // RegistrySteps.cpp, FileSteps.cpp.
+    // The removal steps, each the portable step run against this window and
+    // this machine.
     void KillProcesses();
     void RemoveServices();
     void RemoveBHOs();
@@ -87,8 +83,14 @@ private:
     // A run is in progress: its waits let the window's handlers run, and those
     // must neither start another run nor release what the run reads.
     bool RunInProgress = false;
+    // The run in progress, for its steps.
+    TStepContext* CurrentRun = nullptr;
+    // Asked to stop when the window is closed during a run.
+    TRunControl RunControl;
     // The window was closed during a run: it closes once the run has returned.
     bool CloseAfterRun = false;
+
+    friend class TWindowHost;
 };
 
 

@@ -1,5 +1,7 @@
 #include "Application.h"
 
+#include <iterator>
+
 namespace purgex {
 
 std::wstring ApplicationTitle() {
@@ -18,8 +20,12 @@ TApplication& TApplication::Instance() {
 }
 
 void TApplication::Dispatch(MSG& message) {
-    for (const TMessageFilter& filter : Filters)
-        if (filter(message)) return;
+    // The next one is taken first: a filter's window may go, and its filter with it.
+    for (auto filter = Filters.begin(); filter != Filters.end();) {
+        auto next = std::next(filter);
+        if ((*filter)(message)) return;
+        filter = next;
+    }
     TranslateMessage(&message);
     DispatchMessageW(&message);
 }

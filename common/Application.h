@@ -1,20 +1,32 @@
 // The application object: the GUI thread's message loop, the nested handling of
-// waiting messages used by the waits, and the terminating flag.
+// waiting messages used by the waits, and the terminating flag that a quit
+// request sets.
 #pragma once
 
 #include <windows.h>
 
 #include <functional>
+#include <list>
 #include <string>
-#include <vector>
 
 namespace purgex {
 
-class TApplication {
+// What a wait keeps going while it sleeps: the thread's waiting messages.
+class TMessagePump {
+public:
+    virtual ~TMessagePump() = default;
+    // Handles every message waiting in the thread's queue.
+    virtual void ProcessMessages() = 0;
+    // True once a quit request has been taken: waits in progress end.
+    virtual bool Terminated() const = 0;
+};
+
+class TApplication : public TMessagePump {
 public:
     // Sees a message before it is dispatched; true when it has handled it
     // (dialog navigation, key preview).
     using TMessageFilter = std::function<bool(MSG&)>;
+    using TFilterId = std::list<TMessageFilter>::const_iterator;
 
     static TApplication& Instance();
 
@@ -24,14 +36,14 @@ public:
     // Handles every message waiting in the thread's queue. A quit request taken
     // here marks the application as terminating and is posted again, so that the
     // main loop still ends.
-    void ProcessMessages();
+    void ProcessMessages() override;
 
     // Waits for one message and handles it, for a nested loop such as a modal
     // window's. A quit request taken here marks the application as terminating,
     // is posted again for the outer loops, and gives false.
     bool HandleMessage();
 
-    bool Terminated() const noexcept { return IsTerminated; }
+    bool Terminated() const noexcept override { return IsTerminated; }
     // Marks the application as terminating: waits in progress end.
     void Terminate() noexcept { IsTerminated = true; }
 
@@ -39,14 +51,15 @@ public:
     HWND MainWindow() const noexcept { return Main; }
     void SetMainWindow(HWND window) noexcept { Main = window; }
 
-    void AddMessageFilter(TMessageFilter filter) { Filters.push_back(std::move(filter)); }
+    TFilterId AddMessageFilter(TMessageFilter filter) { return Filters.insert(Filters.end(), std::move(filter)); }
+    void RemoveMessageFilter(TFilterId id) { Filters.erase(id); }
 
 private:
     void Dispatch(MSG& message);
 
     bool IsTerminated = false;
     HWND Main = nullptr;
-    std::vector<TMessageFilter> Filters;
+    std::list<TMessageFilter> Filters;
 };
 
 // The application's title: the executable's file name up to its first full

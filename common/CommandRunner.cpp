@@ -3,14 +3,11 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <exception>
-#include <optional>
 #include <string>
 
 #include "Application.h"
 #include "GetWinVersionInfo.h"
 #include "PeImage.h"
-#include "ProcessOps.h"
 #include "UniqueHandle.h"
 
 namespace purgex {
@@ -24,27 +21,41 @@ std::wstring SystemToolPath(std::wstring_view fileName) {
     return path.append(fileName);
 }
 
-bool RunHiddenAndWait(const std::wstring& fileName, const std::wstring& parameters) {
-    TApplication& application = TApplication::Instance();
+bool RunHiddenAndWait(const std::wstring& fileName, const std::wstring& parameters, const TWaitOptions& wait,
+                      std::optional<unsigned long>* exitCode) {
+    if (exitCode) exitCode->reset();
     SHELLEXECUTEINFOW start = {};
     start.cbSize = sizeof start;
     // No box of the system's when the tool cannot be started: the caller reports
     // that itself, and a box would hold the removal until someone answers it.
     start.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
-    start.hwnd = application.MainWindow();
+    start.hwnd = wait.Owner;
     start.lpVerb = IsWindowsVistaOrLater() ? L"runas" : nullptr;
     start.lpFile = fileName.c_str();
     start.lpParameters = parameters.c_str();
     start.nShow = SW_HIDE;
     if (!ShellExecuteExW(&start)) return false;
     TUniqueKernelHandle process(start.hProcess);
+    if (!process) return true;
     // Sleep until the tool ends or a message arrives; the messages keep the
     // window painting and answering meanwhile.
+    constexpr DWORD kStopCheckMs = 100;
+    bool ended = false;
     for (;;) {
-        application.ProcessMessages();
-        if (application.Terminated() || !process) break;
-        if (SleepUntilMessage(process.Get(), INFINITE, true) == TWakeReason::Object) break;
+        if (wait.Pump) wait.Pump->ProcessMessages();
+        if (wait.Stopped()) break;
+        if (wait.Pump) {
+            if (SleepUntilMessage(process.Get(), INFINITE, true) == TWakeReason::Object) {
+                ended = true;
+                break;
+            }
+        } else if (WaitForSingleObject(process.Get(), wait.Control ? kStopCheckMs : INFINITE) != WAIT_TIMEOUT) {
+            ended = true;
+            break;
+        }
     }
+    DWORD code = 0;
+    if (ended && exitCode && GetExitCodeProcess(process.Get(), &code) && code != STILL_ACTIVE) *exitCode = code;
     return true;
 }
 
@@ -64,9 +75,16 @@ struct TViewTraits {
     static void Close(THandle view) noexcept { ::UnmapViewOfFile(view); }
 };
 
-// Reads the file as plain bytes, mapped for reading only, and looks for the
-// export in its tables.
+struct TServiceHandleTraits {
+    using THandle = SC_HANDLE;
+    static THandle Invalid() noexcept { return nullptr; }
+    static void Close(THandle handle) noexcept { ::CloseServiceHandle(handle); }
+};
+
+}  // namespace
+
 bool IsComServerFile(const std::wstring& path) {
+    // Read as plain bytes, mapped for reading only; the export is looked for in its tables.
     TUniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
@@ -80,27 +98,31 @@ bool IsComServerFile(const std::wstring& path) {
     return IsDllExporting(bytes, "DllRegisterServer");
 }
 
-}  // namespace
-
-bool StopService(const std::wstring& serviceName) {
-    return RunHiddenAndWait(SystemToolPath(L"sc.exe"), QuotedParameter(L"stop", serviceName));
+bool StopService(const std::wstring& serviceName, const TWaitOptions& wait) {
+    return RunHiddenAndWait(SystemToolPath(L"sc.exe"), QuotedParameter(L"stop", serviceName), wait);
 }
 
-bool DeleteService(const std::wstring& serviceName) {
-    return RunHiddenAndWait(SystemToolPath(L"sc.exe"), QuotedParameter(L"delete", serviceName));
+bool DeleteService(const std::wstring& serviceName, const TWaitOptions& wait) {
+    return RunHiddenAndWait(SystemToolPath(L"sc.exe"), QuotedParameter(L"delete", serviceName), wait);
 }
 
-void RegisterServerDll(const std::wstring& dllPath, bool Register) {
-    try {
-        // Unregistering asks for the same export: a library that cannot register
-        // itself is no COM server of the kind the recipe names.
-        if (!IsComServerFile(dllPath)) return;
-        RunHiddenAndWait(SystemToolPath(L"regsvr32.exe"), QuotedParameter(Register ? L"/s" : L"/s /u", dllPath));
-    } catch (const std::exception&) {
-        const std::wstring text = L"Unable to register " + dllPath;
-        MessageBoxW(TApplication::Instance().MainWindow(), text.c_str(), ApplicationTitle().c_str(),
-                    MB_OK);
-    }
+bool ServiceInstalled(const std::wstring& serviceName) {
+    if (serviceName.empty()) return false;
+    TUniqueHandle<TServiceHandleTraits> manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    if (!manager) return false;
+    TUniqueHandle<TServiceHandleTraits> service(
+        OpenServiceW(manager.Get(), serviceName.c_str(), SERVICE_QUERY_STATUS));
+    return static_cast<bool>(service);
+}
+
+std::optional<unsigned long> RegisterServerDll(const std::wstring& dllPath, bool Register, const TWaitOptions& wait) {
+    // Unregistering asks for the same export: a library that cannot register
+    // itself is no COM server of the kind the recipe names.
+    if (!IsComServerFile(dllPath)) return std::nullopt;
+    std::optional<unsigned long> exitCode;
+    RunHiddenAndWait(SystemToolPath(L"regsvr32.exe"), QuotedParameter(Register ? L"/s" : L"/s /u", dllPath), wait,
+                     &exitCode);
+    return exitCode;
 }
 
 }  // namespace purgex

@@ -4,6 +4,9 @@
 
 #include <climits>
 
+#include "TextRules.h"
+#include "UniqueHandle.h"
+
 namespace purgex {
 
 std::optional<std::wstring> DecodeRecipeText(std::string_view bytes) {
@@ -21,14 +24,18 @@ std::optional<std::wstring> DecodeRecipeText(std::string_view bytes) {
 }
 
 std::wstring SystemErrorText(unsigned long error) {
-    wchar_t* buffer = nullptr;
+    // The buffer is the system's until LocalFree; held so that a throwing
+    // string copy cannot leak it.
+    TUniqueLocalMemory buffer;
+    wchar_t* text = nullptr;
     DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = length ? std::wstring(buffer, length) : L"Error " + std::to_wstring(error);
-    if (buffer) LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
-    return text;
+                                  nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    buffer.Reset(text);
+    std::wstring result = length && text ? std::wstring(text, length) : L"Error " + DecimalText(error);
+    while (!result.empty() && (result.back() == L'\r' || result.back() == L'\n' || result.back() == L' '))
+        result.pop_back();
+    return result;
 }
 
 }  // namespace purgex

@@ -1,13 +1,24 @@
 // Files and folders: listing a folder, deleting files by folder and mask,
-// removing an empty folder. Nothing here is recursive and nothing reports a
-// failure: what cannot be deleted stays.
+// removing an empty folder. Nothing here is recursive.
+//
+// Deleting here never goes through a link: a folder is not entered when it, or
+// any folder above it, is a junction, a symbolic link or a mount point, and a
+// file that is a link is deleted as the link. Files are deleted by the exact
+// name the listing gave, through "\\?\" paths, so that names Win32 would
+// rewrite ("nul", "name.", "name ") name themselves; a listed name holding a
+// path separator is never handed to a delete. A folder that is not absolute is
+// never listed: it would be read against the current folder.
 #pragma once
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "RemovalSystem.h"
+#include "Trace.h"
 
 namespace purgex {
 
@@ -21,6 +32,25 @@ struct TFolderEntry {
 // "..". Nothing when the pattern matches nothing or its folder does not exist.
 std::vector<TFolderEntry> ListFolder(const std::wstring& pattern);
 
+// The reason not to enter `folder`: it, or a folder above it, is a link. Nothing
+// when it may be entered (or does not exist).
+std::optional<std::wstring> LinkOnTheWay(const std::wstring& folder);
+
+// The files of `folder` that `mask` matches (wildcards * and ?), folders left
+// out, each with its attributes; refused when `folder` is not absolute or a
+// link is on the way to it.
+TFileListing ListMatchingFiles(std::wstring_view folder, std::wstring_view mask);
+
+// How a file that cannot be deleted because it is in use is handled.
+enum class TInUseFiles { Leave, ScheduleAtRestart };
+
+// Deletes the file `path` (a listed file: its folder and the name as listed),
+// or the link it is. Absent when nothing is there; a folder is never deleted.
+TOutcome RemoveFileOutcome(const std::wstring& path, TInUseFiles inUse = TInUseFiles::Leave);
+// Removes the folder when it is empty; refused when it, or a folder above it, is a link.
+TOutcome RemoveFolderOutcome(const std::wstring& path);
+bool FolderExists(const std::wstring& path);
+
 // Deletes one file; never a folder.
 bool RemoveFile(const std::wstring& path);
 // Removes a folder only when it is empty.
@@ -28,7 +58,7 @@ bool RemoveFolder(const std::wstring& path);
 
 // Deletes every file of `folder` whose name matches `mask` (wildcards * and ?),
 // hidden and system files included. Sub-folders and their files stay, and so
-// does a file whose deletion fails. An empty folder is the current drive's root.
+// does a file whose deletion fails.
 void DeleteFilesByMask(std::wstring_view folder, std::wstring_view mask);
 
 // Splits `path` into its folder and its last part and deletes by that mask. A

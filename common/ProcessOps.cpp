@@ -5,30 +5,63 @@
 #include <chrono>
 
 #include "Application.h"
+#include "Encoding.h"
 #include "TextRules.h"
 #include "UniqueHandle.h"
 
 namespace purgex {
 
-int FindProcessId(const std::wstring& exeName) {
-    if (exeName.empty()) return -1;
+bool TWaitOptions::Stopped() const {
+    return (Pump && Pump->Terminated()) || (Control && Control->StopRequested());
+}
+
+TWaitOptions ApplicationWait() {
+    TApplication& application = TApplication::Instance();
+    return {&application, nullptr, application.MainWindow()};
+}
+
+std::vector<TProcessEntry> ListRunningProcesses() {
+    std::vector<TProcessEntry> processes;
     TUniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot) return -1;
+    if (!snapshot) return processes;
+    const DWORD self = GetCurrentProcessId();
     PROCESSENTRY32W entry = {};
     entry.dwSize = sizeof entry;
     for (BOOL fetched = Process32FirstW(snapshot.Get(), &entry); fetched;
          fetched = Process32NextW(snapshot.Get(), &entry)) {
         entry.szExeFile[MAX_PATH - 1] = L'\0';
-        if (ContainsAsciiNoCase(entry.szExeFile, exeName)) return static_cast<int>(entry.th32ProcessID);
+        if (entry.th32ProcessID != self) processes.push_back({entry.th32ProcessID, entry.szExeFile});
     }
+    return processes;
+}
+
+int FindProcessId(const std::wstring& exeName) {
+    if (exeName.empty()) return -1;
+    for (const TProcessEntry& process : ListRunningProcesses())
+        if (ContainsAsciiNoCase(process.ExeName, exeName)) return static_cast<int>(process.Id);
     return -1;
 }
 
 void KillProcess(const std::wstring& exeName) {
     const int id = FindProcessId(exeName);
-    if (id == -1) return;
-    TUniqueKernelHandle process(OpenProcess(MAXIMUM_ALLOWED, FALSE, static_cast<DWORD>(id)));
-    if (process) TerminateProcess(process.Get(), 0);
+    if (id != -1) EndProcessById(static_cast<DWORD>(id));
+}
+
+TOutcome EndProcessById(DWORD processId, DWORD waitMs) {
+    TUniqueKernelHandle process(OpenProcess(MAXIMUM_ALLOWED, FALSE, processId));
+    if (!process) {
+        const DWORD error = GetLastError();
+        return error == ERROR_INVALID_PARAMETER ? TOutcome::Absent() : TOutcome::Failed(SystemErrorText(error));
+    }
+    if (!TerminateProcess(process.Get(), 0)) {
+        const DWORD error = GetLastError();
+        DWORD code = 0;
+        if (GetExitCodeProcess(process.Get(), &code) && code != STILL_ACTIVE) return TOutcome::Absent();
+        return TOutcome::Failed(SystemErrorText(error));
+    }
+    if (waitMs > 0 && WaitForSingleObject(process.Get(), waitMs) == WAIT_TIMEOUT)
+        return TOutcome::Failed(L"the process is still running");
+    return TOutcome::Removed();
 }
 
 namespace {
@@ -55,27 +88,33 @@ TWakeReason SleepUntilMessage(HANDLE object, DWORD timeoutMs, bool anyWaitingInp
     return TWakeReason::Object;
 }
 
-void DelayWithMessages(HWND window, int milliseconds) {
+bool DelayWithMessages(HWND window, int milliseconds, const TWaitOptions& wait) {
     using Clock = std::chrono::steady_clock;
-    if (milliseconds <= 0) return;
-    TApplication& application = TApplication::Instance();
+    if (milliseconds <= 0) return true;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    // Without messages to wake it, a sleep is kept short enough to notice a stop
+    // request from another thread (a console's Ctrl+C).
+    constexpr DWORD kStopCheckMs = 100;
     for (;;) {
-        if (Clock::now() >= deadline) return;
+        if (Clock::now() >= deadline) return true;
         if (window) {
             while (TakeWindowMessage(window)) {
             }
-        } else {
-            application.ProcessMessages();
+        } else if (wait.Pump) {
+            wait.Pump->ProcessMessages();
         }
-        if (application.Terminated()) return;
+        if (wait.Stopped()) return false;
         const Clock::time_point now = Clock::now();
-        if (now >= deadline) return;
+        if (now >= deadline) return true;
         // Rounded up, so that the last sleep does not end just short of the deadline.
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+        DWORD left = static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
+        if (!window && !wait.Pump) {
+            Sleep(wait.Control && left > kStopCheckMs ? kStopCheckMs : left);
+            continue;
+        }
         // The window's own messages were all taken; other windows' messages stay
         // queued, so only new input may wake the sleep, or it would never sleep.
-        SleepUntilMessage(nullptr, static_cast<DWORD>(left.count()), window == nullptr);
+        SleepUntilMessage(nullptr, left, window == nullptr);
     }
 }
 

@@ -5,27 +5,61 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
+
+#include "RemovalSystem.h"
+#include "RunControl.h"
+#include "Trace.h"
 
 namespace purgex {
+
+class TMessagePump;
+
+// What a wait keeps going and what may end it early.
+struct TWaitOptions {
+    // Handles the thread's messages while it waits; without one the thread only
+    // sleeps (a console program has no windows to keep alive).
+    TMessagePump* Pump = nullptr;
+    // A stop request ends the wait.
+    const TRunControl* Control = nullptr;
+    // Owns whatever the system shows on the program's behalf.
+    HWND Owner = nullptr;
+
+    bool Stopped() const;
+};
+
+// The waits of the window program: its application handles the messages, and
+// only a quit request ends a wait early.
+TWaitOptions ApplicationWait();
+
+// The running processes, in the system's listing order, without this program's
+// own process: a name that holds a recipe's text must not end Purgex itself.
+std::vector<TProcessEntry> ListRunningProcesses();
 
 // The id of the first running process, in the system's listing order, whose
 // executable file name contains `exeName` with the letters a to z compared
 // without regard to case; -1 when none does. An empty text matches nothing.
+// This program's own process is never found.
 int FindProcessId(const std::wstring& exeName);
 
 // Ends the process FindProcessId finds, with exit code 0: at most one per call.
 // Reports nothing; a process that cannot be opened or ended is left running.
 void KillProcess(const std::wstring& exeName);
 
+// Ends the process with exit code 0; with `waitMs`, waits that long for it to
+// be gone. Absent when it ended before it could be opened.
+TOutcome EndProcessById(DWORD processId, DWORD waitMs = 0);
+
 // Hands one waiting message of `window` on to it, if there is one.
 void ProcessWindowMessage(HWND window);
 
 // Waits `milliseconds` by a monotonic clock, so that setting the system clock
 // does not change it. Meanwhile the waiting messages are handled: with a
-// window, that window's; without one, every message of the thread. Between
-// messages the thread sleeps. Returns at once for a length of zero or less, and
-// early when the application is terminating.
-void DelayWithMessages(HWND window, int milliseconds);
+// window, that window's; without one, every message of the thread (through the
+// pump). Between messages the thread sleeps. Returns at once for a length of
+// zero or less. False when a quit request or a stop request cut it short.
+bool DelayWithMessages(HWND window, int milliseconds, const TWaitOptions& wait);
+inline void DelayWithMessages(HWND window, int milliseconds) { DelayWithMessages(window, milliseconds, ApplicationWait()); }
 
 // What ended a sleep of the GUI thread.
 enum class TWakeReason { Object, Message, Timeout };

@@ -1,23 +1,32 @@
 // The registry handle and the registry removals: Run values, Uninstall entries,
 // the keys of the registry sections and the values of the recovery section.
+//
+// A tree is deleted without ever entering a registry link: every key is opened
+// as itself (REG_OPTION_OPEN_LINK), and a link is deleted as the link, so that
+// a link planted below a target's key never leads the deletion to another
+// program's keys. Names are handled with their counted length, so a name that
+// holds a NUL character names that key and no other.
 #pragma once
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "RemovalRules.h"
+#include "RemovalSystem.h"
+#include "Trace.h"
 #include "UniqueHandle.h"
 
 namespace purgex {
 
-inline constexpr wchar_t kRunKeyPath[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-inline constexpr wchar_t kUninstallKeyPath[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-
 // The recovery step writes where 64-bit programs read their settings.
 inline constexpr REGSAM kRecoveryAccess = KEY_READ | KEY_WRITE | KEY_WOW64_64KEY;
 static_assert(kRecoveryAccess == 0x2011F);
+
+// The registry's own limit of nested keys: no walk goes deeper.
+inline constexpr int kRegistryDepthLimit = 512;
 
 // A root key, an access mask and at most one open key, which the handle owns.
 //
@@ -41,7 +50,9 @@ public:
     // Opens `path` with the handle's access; with `canCreate` (and a path that is
     // not empty) creates it and the missing keys along it. On success the key
     // becomes the open key; on failure the open key stays as it was.
-    bool OpenKey(std::wstring_view path, bool canCreate);
+    bool OpenKey(std::wstring_view path, bool canCreate) { return OpenKeyStatus(path, canCreate) == ERROR_SUCCESS; }
+    // The same, with the system's code.
+    LSTATUS OpenKeyStatus(std::wstring_view path, bool canCreate);
     // Creates `path` and the missing keys above it with full access in the
     // default view and closes it again; the open key does not change. Raises
     // TPurgexError when the key cannot be created.
@@ -50,12 +61,21 @@ public:
     // True when the key itself went. Subkeys that cannot be opened stay, and so
     // then does the key. A path that names the key it is taken from deletes
     // nothing: a stray backslash must not empty a whole root key.
-    bool DeleteKey(std::wstring_view path);
+    bool DeleteKey(std::wstring_view path) { return DeleteKeyOutcome(path).Is(TTraceOutcome::Removed); }
+    // The same, with what it came to: removed, absent, failed with the system's
+    // reason, or refused with Purgex's.
+    TOutcome DeleteKeyOutcome(std::wstring_view path);
     // Whether `path` opens for reading; the open key does not change.
     bool KeyExists(std::wstring_view path) const;
+    // The key and how many keys and values its tree holds, links counted as keys
+    // and not entered.
+    TKeyInfo QueryKeyTree(std::wstring_view path) const;
     // Values of the open key; false when no key is open.
     bool ValueExists(std::wstring_view name) const;
-    bool DeleteValue(std::wstring_view name);
+    bool DeleteValue(std::wstring_view name) { return DeleteValueStatus(name) == ERROR_SUCCESS; }
+    LSTATUS DeleteValueStatus(std::wstring_view name);
+    // A string value of the open key; nothing when it cannot be read as one.
+    std::optional<std::wstring> ReadString(std::wstring_view name) const;
     // Writes `text` as a string value (REG_SZ, with its terminating zero) into
     // the open key. Raises TPurgexError when it cannot.
     void WriteString(std::wstring_view name, std::wstring_view text);
@@ -75,6 +95,17 @@ private:
 };
 
 HKEY RootKeyHandle(TRootKey root) noexcept;
+std::wstring_view RootKeyName(TRootKey root) noexcept;
+
+// The value `valueName` of the key `keyPath` below `rootKey` (full access,
+// default view): removed, absent where the key or the value is not there.
+TOutcome DeleteRegistryValue(HKEY rootKey, std::wstring_view keyPath, std::wstring_view valueName);
+bool RegistryValueExists(HKEY rootKey, std::wstring_view keyPath, std::wstring_view valueName);
+
+// Opens `keyPath` below `rootKey` without creating it and deletes the tree
+// `subkey` below it (below the root key when `subkey` begins with a backslash).
+TOutcome DeleteKeyBelow(HKEY rootKey, std::wstring_view keyPath, std::wstring_view subkey);
+TKeyInfo QueryKeyBelow(HKEY rootKey, std::wstring_view keyPath, std::wstring_view subkey);
 
 // Deletes the value `valueName` from the Run key of the current user, then from
 // that of the machine, where it exists. Every other value stays.
@@ -97,5 +128,9 @@ void RemoveRegistryKey(HKEY rootKey, std::wstring_view keyPath, std::wstring_vie
 // nothing. Raises TPurgexError when the key can be neither opened nor created,
 // or the value cannot be written.
 void RestoreRegistryValue(std::wstring_view value);
+void RestoreRegistryValue(const TRecoveryEntry& entry, HKEY userRoot = HKEY_CURRENT_USER);
+// The recovery entry's value as it stands, in the 64-bit view; nothing when it
+// is not there (or the entry writes no value and its key is missing).
+std::optional<std::wstring> ReadRecoveryValue(const TRecoveryEntry& entry, HKEY userRoot = HKEY_CURRENT_USER);
 
 }  // namespace purgex

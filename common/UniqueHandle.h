@@ -73,12 +73,19 @@ struct TGdiObjectTraits {
     static void Close(THandle h) noexcept { ::DeleteObject(h); }
 };
 
+struct TLocalMemoryTraits {  // what the system hands over with LocalAlloc
+    using THandle = HLOCAL;
+    static THandle Invalid() noexcept { return nullptr; }
+    static void Close(THandle h) noexcept { ::LocalFree(h); }
+};
+
 using TUniqueKernelHandle = TUniqueHandle<TKernelHandleTraits>;
 using TUniqueFile = TUniqueHandle<TFileHandleTraits>;
 using TUniqueFind = TUniqueHandle<TFindHandleTraits>;
 using TUniqueKey = TUniqueHandle<TRegKeyTraits>;
 using TUniqueModule = TUniqueHandle<TModuleTraits>;
 using TUniqueGdiObject = TUniqueHandle<TGdiObjectTraits>;
+using TUniqueLocalMemory = TUniqueHandle<TLocalMemoryTraits>;
 
 // Runs a clean-up when the scope ends, on every path.
 template <typename F>

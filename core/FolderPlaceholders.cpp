@@ -16,4 +16,10 @@ std::wstring ExpandFolderPlaceholders(std::wstring_view text, const TFolderLooku
     return result;
 }
 
+bool UsesPerUserPlaceholder(std::wstring_view text) {
+    for (const TFolderPlaceholder& placeholder : kFolderPlaceholders)
+        if (placeholder.PerUser && text.find(placeholder.Text) != std::wstring_view::npos) return true;
+    return false;
+}
+
 }  // namespace purgex

@@ -10,16 +10,17 @@ namespace purgex {
 
 struct TFolderPlaceholder {
     std::wstring_view Text;
-    int Csidl;  // the system's folder number; -1 for the temporary folder
+    int Csidl;     // the system's folder number; -1 for the temporary folder
+    bool PerUser;  // a folder of the user's own, not of the machine
 };
 
 // In the order in which they are replaced. None occurs inside another.
 inline constexpr TFolderPlaceholder kFolderPlaceholders[] = {
-    {L"%APPDATA%", 26},       {L"%LOCAL_APPDATA%", 28},    {L"%COMMON_APPDATA%", 35},
-    {L"%STARTMENU%", 11},     {L"%PROGRAMS%", 2},          {L"%PROGRAM_FILES%", 38},
-    {L"%PROGRAM_FILESX86%", 42}, {L"%WINDOWS%", 36},       {L"%SYSTEM%", 37},
-    {L"%SYSTEMX86%", 41},     {L"%PROFILE%", 40},          {L"%DESKTOP%", 0},
-    {L"%TEMP%", -1},
+    {L"%APPDATA%", 26, true},          {L"%LOCAL_APPDATA%", 28, true}, {L"%COMMON_APPDATA%", 35, false},
+    {L"%STARTMENU%", 11, true},        {L"%PROGRAMS%", 2, true},       {L"%PROGRAM_FILES%", 38, false},
+    {L"%PROGRAM_FILESX86%", 42, false}, {L"%WINDOWS%", 36, false},     {L"%SYSTEM%", 37, false},
+    {L"%SYSTEMX86%", 41, false},       {L"%PROFILE%", 40, true},       {L"%DESKTOP%", 0, true},
+    {L"%TEMP%", -1, true},
 };
 
 // Gives the folder of a CSIDL number, or of -1 for the temporary folder as the
@@ -33,5 +34,8 @@ using TFolderLookup = std::function<std::wstring(int csidl)>;
 // cannot report stays as written, so the path names no real folder rather than
 // a wrong one.
 std::wstring ExpandFolderPlaceholders(std::wstring_view text, const TFolderLookup& lookup);
+
+// Whether `text` names a folder of the user's own through one of its placeholders.
+bool UsesPerUserPlaceholder(std::wstring_view text);
 
 }  // namespace purgex

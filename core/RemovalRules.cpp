@@ -71,4 +71,10 @@ std::optional<TRecoveryEntry> ParseRecoveryEntry(std::wstring_view value) {
     return entry;
 }
 
+bool IsAbsolutePath(std::wstring_view path) {
+    if (path.starts_with(L"\\\\?\\")) return path.size() > 4;
+    const bool letter = path.size() >= 3 && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'));
+    return letter && path[1] == L':' && path[2] == L'\\';
+}
+
 }  // namespace purgex

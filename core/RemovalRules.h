@@ -20,6 +20,12 @@ void SplitString(std::vector<std::wstring>& list, std::wstring_view text, std::w
 
 inline constexpr wchar_t kRecoveryDelimiter[] = L"|=|";
 
+// Where the startup and uninstall steps look, below the current user and the
+// machine. The Uninstall key's path ends in a backslash: the key below it is
+// named by the entry.
+inline constexpr wchar_t kRunKeyPath[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+inline constexpr wchar_t kUninstallKeyPath[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
 // A file path cut into the folder it names and the file name or mask after it.
 struct TFolderAndMask {
     std::wstring Folder;
@@ -42,6 +48,10 @@ std::wstring FolderWithBackslash(std::wstring_view folder);
 // any other key path is used unchanged, so a subkey text that merely occurs
 // inside the key path never redirects the deletion to a key nobody named.
 std::wstring TrimKeyPath(std::wstring_view keyPath, std::wstring_view subkey);
+
+// A path that names no drive, or only a drive without its root, would be read
+// against the current folder: only "X:\..." and "\\?\..." are absolute.
+bool IsAbsolutePath(std::wstring_view path);
 
 enum class TRootKey { ClassesRoot, CurrentUser, LocalMachine };
 

@@ -15,6 +15,17 @@ void WalkEntries(const TEntryList& list, const TEntryAction& action) {
     }
 }
 
+void WalkSection(TStepContext& context, std::wstring_view section, const TEntryAction& action) {
+    TEntryList list;
+    context.Host.ReadSection(section, list);
+    // Once the run is stopping, no further entry is started either.
+    WalkEntries(list, [&](const std::wstring& name, const std::wstring& value) {
+        return !context.Host.Stopping() && action(name, value);
+    });
+}
+
+void TRemovalHost::RunStep(TRemovalStep step, TStepContext& context) { StepInfo(step).Run(context); }
+
 namespace {
 
 // A standard failure's text is narrow and of no known code page: only its
@@ -30,7 +41,8 @@ std::wstring NarrowFailureText(const char* text) {
 
 }  // namespace
 
-void RunRemovalSteps(TRemovalHost& host, const TStepSwitches& switches) {
+bool RunRemovalSteps(TStepContext& context, const TStepSwitches& switches) {
+    TRemovalHost& host = context.Host;
     host.ClearStatus();
     host.AddStatus(kRunStartMessage);
     std::wstring failure;
@@ -41,7 +53,7 @@ void RunRemovalSteps(TRemovalHost& host, const TStepSwitches& switches) {
                 failure = kRunStoppedReason;
                 break;
             }
-            host.RunStep(kRemovalStepOrder[i]);
+            host.RunStep(kRemovalSteps[i].Step, context);
         }
         // A step cut short by the close has not done all of its work.
         if (failure.empty() && host.Stopping()) failure = kRunStoppedReason;
@@ -56,20 +68,22 @@ void RunRemovalSteps(TRemovalHost& host, const TStepSwitches& switches) {
         host.AddStatus(kRunCompleteMessage);
     else
         host.AddStatus(std::wstring(kRunFailedMessage) + failure);
+    return failure.empty();
 }
 
-bool RemoveServiceEntry(const std::wstring& value, TServiceOperations& operations) {
-    const std::wstring serviceName = operations.ExpandFolderPlaceholders(value);
-    if (!operations.StopService(serviceName)) {
-        operations.AddStatus(kServiceFailedMessage);
-        return false;
-    }
-    operations.Pause(kServicePauseMilliseconds);
-    if (!operations.DeleteService(serviceName)) {
-        operations.AddStatus(kServiceFailedMessage);
-        return false;
-    }
-    return true;
+std::wstring KeyTraceName(std::wstring_view rootName, std::wstring_view keyPath, std::wstring_view subkey) {
+    std::wstring name(rootName);
+    auto append = [&name](std::wstring_view part) {
+        while (!part.empty() && part.front() == L'\\') part.remove_prefix(1);
+        while (!part.empty() && part.back() == L'\\') part.remove_suffix(1);
+        if (part.empty()) return;
+        name += L'\\';
+        name.append(part);
+    };
+    // A subkey that begins with a backslash is taken from the root key.
+    if (subkey.empty() || subkey.front() != L'\\') append(keyPath);
+    append(subkey);
+    return name;
 }
 
 }  // namespace purgex

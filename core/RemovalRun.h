@@ -1,5 +1,6 @@
-// The removal run's texts, the section walk that every removal step shares, and
-// the run driver: the step order, the start and end lines, the failure guard.
+// The removal run: its texts, the table of its steps, the section walk that
+// every step shares, the host that a front end implements, and the driver with
+// its step order, start and end lines and failure guard.
 #pragma once
 
 #include <array>
@@ -9,6 +10,8 @@
 #include <string_view>
 
 #include "RecipeReader.h"
+#include "RemovalSystem.h"
+#include "Trace.h"
 
 namespace purgex {
 
@@ -49,64 +52,125 @@ using TEntryAction = std::function<bool(const std::wstring& name, const std::wst
 // value ends the walk.
 void WalkEntries(const TEntryList& list, const TEntryAction& action);
 
-// The removal steps, in the order in which a run calls them.
-enum class TRemovalStep : unsigned char {
-    Processes,
-    Services,
-    BrowserHelperObjects,
-    StartupEntries,
-    UninstallEntries,
-    RegistryKeys,
-    FilesAndFolders,
-    RegistryRecovery,
+// Remove changes the machine; Preview only looks, and reports each trace as the
+// machine has it now.
+enum class TRunMode : unsigned char { Remove, Preview };
+
+// Which traces a run handles: all of them, or, when every user of the machine is
+// handled in turn, the machine's once and each user's apart. A user's traces are
+// those under HKEY_CURRENT_USER and those whose path begins in a user's folder.
+enum class TTraceScope : unsigned char { Everything, MachineOnly, UserOnly };
+
+class TRemovalHost;
+
+// What a step runs against.
+struct TStepContext {
+    TRemovalHost& Host;
+    TRemovalSystem& System;
+    TRunMode Mode = TRunMode::Remove;
+    TTraceScope Scope = TTraceScope::Everything;
+
+    bool Preview() const noexcept { return Mode == TRunMode::Preview; }
 };
-inline constexpr size_t kRemovalStepCount = 8;
-inline constexpr std::array<TRemovalStep, kRemovalStepCount> kRemovalStepOrder = {
-    TRemovalStep::Processes,        TRemovalStep::Services,     TRemovalStep::BrowserHelperObjects,
-    TRemovalStep::StartupEntries,   TRemovalStep::UninstallEntries, TRemovalStep::RegistryKeys,
-    TRemovalStep::FilesAndFolders,  TRemovalStep::RegistryRecovery,
+
+using TStepFunction = void (*)(TStepContext& context);
+
+// The eight steps. Each writes its message, walks its sections and reports every
+// trace it handles.
+void KillProcesses(TStepContext& context);
+void RemoveServices(TStepContext& context);
+void RemoveBHOs(TStepContext& context);
+void RemoveStartupEntries(TStepContext& context);
+void RemoveUninstallEntries(TStepContext& context);
+void RemoveRegistryKeys(TStepContext& context);
+void RemoveFilesAndFolders(TStepContext& context);
+void RestoreRegistryValues(TStepContext& context);
+
+struct TStepInfo {
+    TRemovalStep Step;
+    const wchar_t* Message;
+    // The sections the step walks, in order; the second is null when there is one.
+    std::array<const wchar_t*, 2> Sections;
+    bool StartButton;  // whether the Start button runs it
+    TStepFunction Run;
 };
+
+// The steps in the order in which a run calls them. A new section is a row here,
+// a step function and, where it needs one, an operation of the system.
+inline constexpr TStepInfo kRemovalSteps[] = {
+    {TRemovalStep::Processes, kStepMessageProcesses, {L"PROCESS", nullptr}, true, KillProcesses},
+    {TRemovalStep::Services, kStepMessageServices, {L"SERVICE", nullptr}, false, RemoveServices},
+    {TRemovalStep::BrowserHelperObjects, kStepMessageBrowserHelperObjects, {L"BHO", nullptr}, true, RemoveBHOs},
+    {TRemovalStep::StartupEntries, kStepMessageStartupEntries, {L"STARTRUN", nullptr}, true, RemoveStartupEntries},
+    {TRemovalStep::UninstallEntries, kStepMessageUninstallEntries, {L"UNINSTALL", nullptr}, true,
+     RemoveUninstallEntries},
+    {TRemovalStep::RegistryKeys, kStepMessageRegistryKeys, {L"HKEY_CURRENT_USER", L"HKEY_LOCAL_MACHINE"}, true,
+     RemoveRegistryKeys},
+    {TRemovalStep::FilesAndFolders, kStepMessageFiles, {L"FILE", L"PATH"}, true, RemoveFilesAndFolders},
+    {TRemovalStep::RegistryRecovery, kStepMessageRegistryRecovery, {L"REGISTRY_RECOVERY", nullptr}, true,
+     RestoreRegistryValues},
+};
+inline constexpr size_t kRemovalStepCount = std::size(kRemovalSteps);
+
+constexpr const TStepInfo& StepInfo(TRemovalStep step) { return kRemovalSteps[static_cast<size_t>(step)]; }
+
+// The table is indexed by step: each row stands at its own step's place.
+static_assert([] {
+    for (size_t i = 0; i < kRemovalStepCount; ++i)
+        if (static_cast<size_t>(kRemovalSteps[i].Step) != i) return false;
+    return true;
+}());
+
+inline constexpr std::array<TRemovalStep, kRemovalStepCount> kRemovalStepOrder = [] {
+    std::array<TRemovalStep, kRemovalStepCount> order{};
+    for (size_t i = 0; i < kRemovalStepCount; ++i) order[i] = kRemovalSteps[i].Step;
+    return order;
+}();
 
 // One switch per step, in run order: a step runs when its switch is on.
 using TStepSwitches = std::array<bool, kRemovalStepCount>;
 // What the Start button runs: every step but the service step.
-inline constexpr TStepSwitches kStartButtonSwitches = {true, false, true, true, true, true, true, true};
+inline constexpr TStepSwitches kStartButtonSwitches = [] {
+    TStepSwitches switches{};
+    for (size_t i = 0; i < kRemovalStepCount; ++i) switches[i] = kRemovalSteps[i].StartButton;
+    return switches;
+}();
 
-// What a run needs from its window: the status log, the steps themselves, and
-// whether a further step may start.
+// What a run needs from its front end: the status log, whether it is to stop,
+// the recipe's sections, and where each trace's outcome goes.
 class TRemovalHost {
 public:
     virtual ~TRemovalHost() = default;
     virtual void ClearStatus() = 0;
     virtual void AddStatus(std::wstring_view line) = 0;
-    // Runs one step. A TPurgexError or other std::exception leaving it ends the run.
-    virtual void RunStep(TRemovalStep step) = 0;
-    // True once no further step may start: the program is closing.
+    // True once no further step or entry may start.
     virtual bool Stopping() const = 0;
+    // Empties `list` and fills it with the section's entries, read afresh. Raises
+    // TPurgexError when no recipe is open.
+    virtual void ReadSection(std::wstring_view section, TEntryList& list) = 0;
+    // A failure was raised while a library's registration was being taken away;
+    // the step goes on with its next entry.
+    virtual void ReportComServerFailure(const std::wstring& dllPath) = 0;
+    // Every trace a step handles, as it is handled.
+    virtual void ReportTrace(const TTrace& trace) = 0;
+    // Runs one step: the table's step function unless the front end routes it
+    // through operations of its own. A failure leaving it ends the run.
+    virtual void RunStep(TRemovalStep step, TStepContext& context);
 };
 
 // Empties the log, writes the start line and runs the enabled steps in order.
 // It ends with the completion line when every enabled step has run to its end;
 // when a step raised a failure, or the host stopped the run, no later step runs
 // and the last line is kRunFailedMessage followed by the failure's message.
-// Nothing leaves this function but what the host's log functions raise.
-void RunRemovalSteps(TRemovalHost& host, const TStepSwitches& switches);
+// Nothing leaves this function but what the host's log functions raise. True
+// when the run came to its completion line.
+bool RunRemovalSteps(TStepContext& context, const TStepSwitches& switches);
 
-// The service step's work for one entry, given the services' operations.
-class TServiceOperations {
-public:
-    virtual ~TServiceOperations() = default;
-    virtual std::wstring ExpandFolderPlaceholders(const std::wstring& text) = 0;
-    // False when the tool could not be started.
-    virtual bool StopService(const std::wstring& serviceName) = 0;
-    virtual void Pause(int milliseconds) = 0;
-    virtual bool DeleteService(const std::wstring& serviceName) = 0;
-    virtual void AddStatus(std::wstring_view line) = 0;
-};
+// Reads a section afresh through the host and walks it; once the host is
+// stopping, no further entry is started.
+void WalkSection(TStepContext& context, std::wstring_view section, const TEntryAction& action);
 
-// Expands the entry's value into a service name, stops the service, pauses and
-// deletes it. A stop or delete that reports failure writes the failure line and
-// gives false: the walk ends there and no later service is touched.
-bool RemoveServiceEntry(const std::wstring& value, TServiceOperations& operations);
+// The full name of the key `subkey` below `keyPath` as the user reads it.
+std::wstring KeyTraceName(std::wstring_view rootName, std::wstring_view keyPath, std::wstring_view subkey);
 
 }  // namespace purgex

@@ -1,5 +1,7 @@
 #include "TextRules.h"
 
+#include <iterator>
+
 namespace purgex {
 
 namespace {
@@ -34,6 +36,14 @@ std::wstring ReplaceAll(std::wstring_view text, std::wstring_view what, std::wst
     }
     result.append(text.substr(from));
     return result;
+}
+
+std::wstring DecimalText(unsigned long long value) {
+    wchar_t digits[24];
+    size_t at = std::size(digits);
+    do digits[--at] = static_cast<wchar_t>(L'0' + value % 10);
+    while ((value /= 10) != 0);
+    return std::wstring(digits + at, std::size(digits) - at);
 }
 
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }

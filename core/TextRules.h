@@ -22,6 +22,9 @@ bool ContainsAsciiNoCase(std::wstring_view text, std::wstring_view part);
 // inserted text, so the inserted text is never searched again.
 std::wstring ReplaceAll(std::wstring_view text, std::wstring_view what, std::wstring_view with);
 
+// The number in decimal digits.
+std::wstring DecimalText(unsigned long long value);
+
 // Blanks as the recipe reader trims them.
 bool IsBlank(wchar_t c);
 std::wstring_view TrimBlanks(std::wstring_view text);

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "PurgexError.h"
+#include "RecordingSystem.h"
 #include "RemovalRun.h"
 
 namespace purgex {
@@ -27,23 +28,27 @@ const wchar_t* StepMessage(TRemovalStep step) {
 
 // Records the log as the window would hold it; each step writes its message and
 // then does what the test asks of it.
-class TRecordingHost : public TRemovalHost {
+class TStepRecordingHost : public test::TRecordingHost {
 public:
-    Lines Log = {L"left over from an earlier run"};
     std::function<void(TRemovalStep)> OnStep;
-    bool StopRequested = false;
 
-    void ClearStatus() override { Log.clear(); }
-    void AddStatus(std::wstring_view line) override { Log.emplace_back(line); }
-    void RunStep(TRemovalStep step) override {
+    void RunStep(TRemovalStep step, TStepContext&) override {
         AddStatus(StepMessage(step));
         if (OnStep) OnStep(step);
     }
-    bool Stopping() const override { return StopRequested; }
 };
 
+// The driver with the steps of the host; no step reaches the system.
+bool RunRemovalSteps(TStepRecordingHost& host, const TStepSwitches& switches) {
+    test::TRecordingSystem system;
+    TStepContext context{host, system};
+    const bool complete = purgex::RunRemovalSteps(context, switches);
+    EXPECT_TRUE(system.Calls.empty());
+    return complete;
+}
+
 TEST(RemovalRun, StartButtonRunsEveryStepButServicesInOrder) {
-    TRecordingHost host;
+    TStepRecordingHost host;
     RunRemovalSteps(host, kStartButtonSwitches);
     EXPECT_EQ(host.Log, (Lines{kRunStartMessage, kStepMessageProcesses, kStepMessageBrowserHelperObjects,
                                kStepMessageStartupEntries, kStepMessageUninstallEntries, kStepMessageRegistryKeys,
@@ -55,7 +60,7 @@ TEST(RemovalRun, StartButtonRunsEveryStepButServicesInOrder) {
 }
 
 TEST(RemovalRun, EachSwitchRunsOnlyItsOwnStep) {
-    TRecordingHost host;
+    TStepRecordingHost host;
     RunRemovalSteps(host, TStepSwitches{});
     EXPECT_EQ(host.Log, (Lines{kRunStartMessage, kRunCompleteMessage}));
 
@@ -88,7 +93,7 @@ TEST(RemovalRun, FailureEndsTheFailingAndEveryLaterStep) {
         {"out of memory", [] { throw std::bad_alloc(); }, L"std::bad_alloc"},
     };
     for (const Case& c : cases) {
-        TRecordingHost host;
+        TStepRecordingHost host;
         host.OnStep = [&](TRemovalStep step) {
             if (step == TRemovalStep::UninstallEntries) {
                 host.AddStatus(L"written before the failure");
@@ -106,7 +111,7 @@ TEST(RemovalRun, FailureEndsTheFailingAndEveryLaterStep) {
 
 TEST(RemovalRun, FirstStepFailingLeavesStartLineStepMessageAndFailureLine) {
     // As with no recipe open: the first section read fails.
-    TRecordingHost host;
+    TStepRecordingHost host;
     host.OnStep = [](TRemovalStep) { throw TPurgexError(L"No removal recipe is open"); };
     RunRemovalSteps(host, kStartButtonSwitches);
     EXPECT_EQ(host.Log, (Lines{kRunStartMessage, kStepMessageProcesses,
@@ -115,7 +120,7 @@ TEST(RemovalRun, FirstStepFailingLeavesStartLineStepMessageAndFailureLine) {
 
 TEST(RemovalRun, NoStepStartsOnceTheHostIsStopping) {
     // The close arrives during the browser helper object step's wait.
-    TRecordingHost host;
+    TStepRecordingHost host;
     std::vector<TRemovalStep> ran;
     host.OnStep = [&](TRemovalStep step) {
         ran.push_back(step);
@@ -127,69 +132,12 @@ TEST(RemovalRun, NoStepStartsOnceTheHostIsStopping) {
                                std::wstring(kRunFailedMessage) + kRunStoppedReason}));
 
     // Stopping during the last enabled step: that step was cut short too.
-    TRecordingHost last;
+    TStepRecordingHost last;
     last.OnStep = [&](TRemovalStep step) {
         if (step == TRemovalStep::RegistryRecovery) last.StopRequested = true;
     };
     RunRemovalSteps(last, kStartButtonSwitches);
     EXPECT_EQ(last.Log.back(), std::wstring(kRunFailedMessage) + kRunStoppedReason);
-}
-
-// Records the service operations in order; StopService and DeleteService fail
-// for the names given.
-class TRecordingServices : public TServiceOperations {
-public:
-    Lines Calls;
-    std::wstring FailStop, FailDelete;
-
-    std::wstring ExpandFolderPlaceholders(const std::wstring& text) override {
-        std::wstring result = text;
-        if (size_t at = result.find(L"%TEMP%"); at != std::wstring::npos) result.replace(at, 6, L"C:\\Temp");
-        return result;
-    }
-    bool StopService(const std::wstring& name) override {
-        Calls.push_back(L"stop " + name);
-        return name != FailStop;
-    }
-    void Pause(int milliseconds) override { Calls.push_back(L"pause " + std::to_wstring(milliseconds)); }
-    bool DeleteService(const std::wstring& name) override {
-        Calls.push_back(L"delete " + name);
-        return name != FailDelete;
-    }
-    void AddStatus(std::wstring_view line) override { Calls.push_back(L"log " + std::wstring(line)); }
-
-    void Walk(std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> entries) {
-        TEntryList list;
-        for (auto [name, value] : entries) list.Add(name, value);
-        WalkEntries(list, [this](const std::wstring&, const std::wstring& value) {
-            return RemoveServiceEntry(value, *this);
-        });
-    }
-};
-
-TEST(ServiceStep, StopsPausesAndDeletesEachServiceInRecipeOrder) {
-    TRecordingServices services;
-    services.Walk({{L"item1", L"Svc A"}, {L"item2", L"%TEMP%\\B"}, {L"item3", L""}, {L"item4", L"C"}});
-    EXPECT_EQ(services.Calls, (Lines{L"stop Svc A", L"pause 2000", L"delete Svc A", L"stop C:\\Temp\\B",
-                                     L"pause 2000", L"delete C:\\Temp\\B"}));
-}
-
-TEST(ServiceStep, FirstFailureWritesOneLineAndTouchesNoLaterService) {
-    const std::wstring failed = std::wstring(L"log ") + kServiceFailedMessage;
-    TRecordingServices stopFails;
-    stopFails.FailStop = L"A";
-    stopFails.Walk({{L"item1", L"A"}, {L"item2", L"B"}});
-    EXPECT_EQ(stopFails.Calls, (Lines{L"stop A", failed}));
-
-    TRecordingServices deleteFails;
-    deleteFails.FailDelete = L"A";
-    deleteFails.Walk({{L"item1", L"A"}, {L"item2", L"B"}});
-    EXPECT_EQ(deleteFails.Calls, (Lines{L"stop A", L"pause 2000", L"delete A", failed}));
-
-    TRecordingServices laterFails;
-    laterFails.FailStop = L"B";
-    laterFails.Walk({{L"item1", L"A"}, {L"item2", L"B"}, {L"item3", L"C"}});
-    EXPECT_EQ(laterFails.Calls, (Lines{L"stop A", L"pause 2000", L"delete A", L"stop B", failed}));
 }
 
 }  // namespace

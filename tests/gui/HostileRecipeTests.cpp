@@ -306,15 +306,16 @@ std::wstring PlaceholderTemp() { return Scratch() + L"\\tmp %APPDATA% %TEMP%"; }
 void PlantWrongCase(TPlanting& p) {
     p.Folder(PlaceholderTemp());
     p.PurgexTemp = PlaceholderTemp() + L"\\";
-    // Taken as written, relative to the current folder.
+    // Taken as written, they are relative to the current folder: a path that is
+    // not absolute deletes nothing there.
     const std::wstring current = Scratch() + L"\\cwd\\";
-    p.File(current + L"%temp%\\purgex-hostile\\case\\lower.txt", kGone);
+    p.File(current + L"%temp%\\purgex-hostile\\case\\lower.txt");
     p.File(current + L"%temp%\\purgex-hostile\\case\\keep.txt");
-    p.Folder(current + L"%temp%\\purgex-hostile\\case\\empty", kGone);
-    p.File(current + L"%Program_Files%\\purgex-hostile-case\\a.txt", kGone);
+    p.Folder(current + L"%temp%\\purgex-hostile\\case\\empty");
+    p.File(current + L"%Program_Files%\\purgex-hostile-case\\a.txt");
     p.File(current + L"%Program_Files%\\purgex-hostile-case\\b.log");
-    p.File(current + L"%TEMP\\purgex-hostile\\case\\half.txt", kGone);
-    p.File(current + L"%FOO%\\purgex-hostile\\case\\foo.txt", kGone);
+    p.File(current + L"%TEMP\\purgex-hostile\\case\\half.txt");
+    p.File(current + L"%FOO%\\purgex-hostile\\case\\foo.txt");
     // Where placeholders read without regard to case would lead.
     p.File(PlaceholderTemp() + L"\\purgex-hostile\\case\\lower.txt");
     p.Folder(PlaceholderTemp() + L"\\purgex-hostile\\case\\empty");

@@ -111,9 +111,10 @@ TEST_F(Files, PathThatNamesAFolderDeletesNothing) {
     EXPECT_TRUE(FileExists(At(L"Dir.txt")));
 }
 
-// A path without folder names the root of the current drive, and one with a
-// bare drive the root of that drive, not the current folder there.
-TEST_F(Files, PathWithoutFolderOrWithABareDriveMeansTheRoot) {
+// A path without folder, or with a bare drive, would be read against the
+// current drive's root or the current folder: it is not absolute, and deletes
+// nothing anywhere.
+TEST_F(Files, PathWithoutFolderOrWithABareDriveDeletesNothing) {
     wchar_t previous[MAX_PATH] = {};
     GetCurrentDirectoryW(MAX_PATH, previous);
     const std::wstring drive = Root.substr(0, 2);  // the temporary folder's drive
@@ -126,14 +127,15 @@ TEST_F(Files, PathWithoutFolderOrWithABareDriveMeansTheRoot) {
     MakeFile(At(L"purgex-files-root2.log"));
     ASSERT_TRUE(SetCurrentDirectoryW(Root.c_str()));
 
-    DeleteFilesByPath(L"purgex-files-root.log");
-    EXPECT_FALSE(FileExists(inRoot));
-    DeleteFilesByPath(drive + L"purgex-files-root2.log");
-    EXPECT_FALSE(FileExists(inRoot2));
+    for (const std::wstring& path : {std::wstring(L"purgex-files-root.log"), drive + L"purgex-files-root2.log",
+                                     std::wstring(L"\\purgex-files-root.log"), std::wstring(L"*.log")})
+        DeleteFilesByPath(path);
+    DeleteFilesByMask(L"", L"purgex-files-root.log");
+    EXPECT_FALSE(RemoveFile(L"purgex-files-root.log"));
 
     SetCurrentDirectoryW(previous);
-    EXPECT_TRUE(FileExists(At(L"purgex-files-root.log")));
-    EXPECT_TRUE(FileExists(At(L"purgex-files-root2.log")));
+    for (const std::wstring& kept : {inRoot, inRoot2, At(L"purgex-files-root.log"), At(L"purgex-files-root2.log")})
+        EXPECT_TRUE(FileExists(kept)) << kept;
     DeleteFileW(inRoot.c_str());
     DeleteFileW(inRoot2.c_str());
 }

@@ -8,7 +8,9 @@
 #include "CommandRunner.h"
 #include "CommonUnit.h"
 #include "RemovalRun.h"
+#include "TestHost.h"
 #include "TestProcesses.h"
+#include "WindowsSystem.h"
 
 namespace purgex::test {
 namespace {
@@ -93,38 +95,36 @@ TEST(Services, AbsentServiceStillGivesTrue) {
     }
 }
 
-// The service step's rule with the system's operations, recording after each
-// one what the service manager says of both services.
-class TObservedServices : public TServiceOperations {
+// The service step with the system's operations, recording after each one
+// what the service manager says of both services.
+class TObservedServices : public TWindowsSystem {
 public:
-    TObservedServices(std::wstring a, std::wstring b) : A(std::move(a)), B(std::move(b)) {}
+    TObservedServices(std::wstring a, std::wstring b, TWindowsSystemOptions options)
+        : TWindowsSystem(options), A(std::move(a)), B(std::move(b)) {}
     std::vector<std::wstring> Events;
     std::chrono::milliseconds ShortestPause{std::chrono::hours(1)};
 
-    std::wstring ExpandFolderPlaceholders(const std::wstring& text) override {
-        return purgex::ExpandFolderPlaceholders(text);
-    }
     bool StopService(const std::wstring& name) override {
-        bool result = purgex::StopService(name);
+        bool result = TWindowsSystem::StopService(name);
         // The tool only asks the service to stop; give it the time to do so.
         Becomes(name, TState::Stopped);
         Record(L"stop " + name);
         return result;
     }
-    void Pause(int milliseconds) override {
+    bool Pause(int milliseconds) override {
         const Clock::time_point start = Clock::now();
-        DelayWithMessages(nullptr, milliseconds);
+        bool whole = TWindowsSystem::Pause(milliseconds);
         ShortestPause = std::min(ShortestPause,
                                  std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start));
-        Events.push_back(L"pause " + std::to_wstring(milliseconds));
+        Events.push_back(L"pause " + std::to_wstring(milliseconds) + (whole ? L"" : L" cut short"));
+        return whole;
     }
     bool DeleteService(const std::wstring& name) override {
-        bool result = purgex::DeleteService(name);
+        bool result = TWindowsSystem::DeleteService(name);
         Becomes(name, TState::Gone);
         Record(L"delete " + name);
         return result;
     }
-    void AddStatus(std::wstring_view line) override { Events.emplace_back(line); }
 
 private:
     static const wchar_t* Text(TState state) {
@@ -142,18 +142,22 @@ private:
     std::wstring A, B;
 };
 
+TWindowsSystemOptions ApplicationWaitWith(const TRunControl& control) {
+    TWindowsSystemOptions options;
+    options.Wait = ApplicationWait();
+    options.Wait.Control = &control;
+    return options;
+}
+
 TEST(Services, ServiceStepStopsPausesAndDeletesEachInRecipeOrder) {
     TTestService a(L"Purgex Step Service A"), b(L"PurgexStepServiceB");
     ASSERT_TRUE(a.Running() && b.Running());
-    TEntryList section;
-    section.Add(L"item1", a.Name);
-    section.Add(L"item2", b.Name);
-    section.Add(L"item3", L"");
-    section.Add(L"item4", L"Purgex Never Reached");
-    TObservedServices services(a.Name, b.Name);
-    WalkEntries(section, [&](const std::wstring&, const std::wstring& value) {
-        return RemoveServiceEntry(value, services);
-    });
+    TTestHost host;
+    host.Add(L"SERVICE", {{L"item1", a.Name.c_str()}, {L"item2", b.Name.c_str()}, {L"item3", L""},
+                          {L"item4", L"Purgex Never Reached"}});
+    TObservedServices services(a.Name, b.Name, ApplicationWaitWith(host.Control));
+    TStepContext context{host, services};
+    RemoveServices(context);
     EXPECT_EQ(services.Events, (std::vector<std::wstring>{
                                    L"stop Purgex Step Service A: stopped, running",
                                    L"pause 2000",
@@ -163,6 +167,39 @@ TEST(Services, ServiceStepStopsPausesAndDeletesEachInRecipeOrder) {
                                    L"delete PurgexStepServiceB: gone, gone",
                                }));
     EXPECT_GE(services.ShortestPause, std::chrono::milliseconds(2000));
+    ASSERT_EQ(host.Traces.size(), 2u);
+    for (const TTrace& trace : host.Traces) EXPECT_EQ(trace.Outcome, TTraceOutcome::Removed) << trace.Name;
+}
+
+TRunControl* StopOnTimer = nullptr;
+void CALLBACK RequestStopNow(HWND, UINT, UINT_PTR, DWORD) { StopOnTimer->RequestStop(); }
+
+// Closed during the pause after the first stop, with the service step switched
+// on: the pause ends early, and the service that may still be stopping is not
+// deleted; nothing later is touched.
+TEST(Services, PauseCutShortByAStopDeletesNothing) {
+    TTestService a(L"Purgex Cut Service A"), b(L"PurgexCutServiceB");
+    ASSERT_TRUE(a.Running() && b.Running());
+    TTestHost host;
+    host.Add(L"SERVICE", {{L"item1", a.Name.c_str()}, {L"item2", b.Name.c_str()}});
+    TObservedServices services(a.Name, b.Name, ApplicationWaitWith(host.Control));
+    StopOnTimer = &host.Control;
+    // The close arrives as a message while the pause handles the thread's messages.
+    const UINT_PTR timer = SetTimer(nullptr, 0, 300, RequestStopNow);
+    ASSERT_NE(timer, 0u);
+    TStepContext context{host, services};
+    TStepSwitches servicesOnly{};
+    servicesOnly[static_cast<size_t>(TRemovalStep::Services)] = true;
+    const Clock::time_point start = Clock::now();
+    EXPECT_FALSE(RunRemovalSteps(context, servicesOnly));
+    KillTimer(nullptr, timer);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(services.Events, (std::vector<std::wstring>{L"stop Purgex Cut Service A: stopped, running",
+                                                          L"pause 2000 cut short"}));
+    EXPECT_LT(services.ShortestPause, std::chrono::milliseconds(2000));
+    EXPECT_EQ(StateOf(a.Name), TState::Stopped);
+    EXPECT_EQ(StateOf(b.Name), TState::Running);
+    EXPECT_EQ(host.Log.back(), std::wstring(kRunFailedMessage) + kRunStoppedReason);
 }
 
 }  // namespace

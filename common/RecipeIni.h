@@ -1,7 +1,10 @@
 // The open removal recipe: the working copy, held open from its creation until
-// the main window closes, so that no other process can rewrite or remove it
-// while this elevated program reads what to delete.
+// the program is done with it, so that no other process can rewrite or remove
+// it while this elevated program reads what to delete; and the recipe built
+// into the program.
 #pragma once
+
+#include <windows.h>
 
 #include <string>
 #include <string_view>
@@ -10,6 +13,9 @@
 #include "UniqueHandle.h"
 
 namespace purgex {
+
+inline constexpr wchar_t kRecipeResourceName[] = L"ResData";
+inline constexpr wchar_t kWorkingCopyName[] = L"win.dat";
 
 class TRecipeIni {
 public:
@@ -39,5 +45,13 @@ private:
 // program dies. Writes `bytes` into it. Raises TPurgexError with the message to
 // show when it cannot.
 TUniqueFile CreateHeldWorkingCopy(const std::wstring& path, std::string_view bytes);
+
+// The bytes of the recipe built into `module` (the RCDATA resource "ResData",
+// Korean first). Raises TPurgexError "Resource ResData not found".
+std::string_view LoadRecipeResource(HMODULE module);
+
+// Writes the recipe's working copy `workingCopy` (its lines, each followed by
+// CR LF) and opens it. Raises TPurgexError with the message to show.
+TRecipeIni OpenRecipe(std::string_view recipe, const std::wstring& workingCopy);
 
 }  // namespace purgex

@@ -58,4 +58,18 @@ TUniqueFile CreateHeldWorkingCopy(const std::wstring& path, std::string_view byt
     return file;
 }
 
+std::string_view LoadRecipeResource(HMODULE module) {
+    HRSRC resource =
+        FindResourceExW(module, RT_RCDATA, kRecipeResourceName, MAKELANGID(LANG_KOREAN, SUBLANG_KOREAN));
+    if (!resource) resource = FindResourceW(module, kRecipeResourceName, RT_RCDATA);
+    HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
+    const void* data = loaded ? LockResource(loaded) : nullptr;
+    if (!data) throw TPurgexError(std::wstring(L"Resource ") + kRecipeResourceName + L" not found");
+    return {static_cast<const char*>(data), SizeofResource(module, resource)};
+}
+
+TRecipeIni OpenRecipe(std::string_view recipe, const std::wstring& workingCopy) {
+    return TRecipeIni(CreateHeldWorkingCopy(workingCopy, MakeWorkingCopy(recipe)), workingCopy);
+}
+
 }  // namespace purgex

@@ -1,0 +1,83 @@
+// The main window's side of the removal run: the Start button, the window as
+// the run's host, and the steps as the window's operations.
+#include "Application.h"
+#include "PurgexError.h"
+#include "RemoveApp.h"
+#include "UniqueHandle.h"
+#include "WindowsSystem.h"
+
+namespace purgex {
+
+// The window's log, its recipe, its close, and the box for a library that
+// cannot be unregistered. The traces are the console's: the window keeps its
+// fixed lines.
+class TWindowHost : public TRemovalHost {
+public:
+    explicit TWindowHost(TfRemoveApp& form) : Form(form) {}
+    void ClearStatus() override { Form.ClearStatus(); }
+    void AddStatus(std::wstring_view line) override { Form.AddStatus(line); }
+    bool Stopping() const override {
+        return Form.RunControl.StopRequested() || TApplication::Instance().Terminated();
+    }
+    void ReadSection(std::wstring_view section, TEntryList& list) override {
+        if (!Form.RecipeIni) throw TPurgexError(L"No removal recipe is open");
+        Form.RecipeIni->ReadSectionValues(section, list);
+    }
+    void ReportComServerFailure(const std::wstring& dllPath) override {
+        const std::wstring text = L"Unable to register " + dllPath;
+        MessageBoxW(TApplication::Instance().MainWindow(), text.c_str(), ApplicationTitle().c_str(), MB_OK);
+    }
+    void ReportTrace(const TTrace&) override {}
+    void RunStep(TRemovalStep step, TStepContext&) override {
+        switch (step) {
+        case TRemovalStep::Processes: Form.KillProcesses(); break;
+        case TRemovalStep::Services: Form.RemoveServices(); break;
+        case TRemovalStep::BrowserHelperObjects: Form.RemoveBHOs(); break;
+        case TRemovalStep::StartupEntries: Form.RemoveStartupEntries(); break;
+        case TRemovalStep::UninstallEntries: Form.RemoveUninstallEntries(); break;
+        case TRemovalStep::RegistryKeys: Form.RemoveRegistryKeys(); break;
+        case TRemovalStep::FilesAndFolders: Form.RemoveFilesAndFolders(); break;
+        case TRemovalStep::RegistryRecovery: Form.RestoreRegistryValues(); break;
+        }
+    }
+
+private:
+    TfRemoveApp& Form;
+};
+
+void TfRemoveApp::btnStartClick() { RunRemoval(true, false, true, true, true, true, true, true); }
+
+void TfRemoveApp::RunRemoval(bool processes, bool services, bool browserHelperObjects, bool startupEntries,
+                             bool uninstallEntries, bool registryKeys, bool filesAndFolders,
+                             bool registryRecovery) {
+    // A press of Start during one of the run's waits: the run in progress goes on.
+    if (RunInProgress) return;
+    {
+        RunInProgress = true;
+        TScopeExit runEnded([this] {
+            RunInProgress = false;
+            CurrentRun = nullptr;
+        });
+        TApplication& application = TApplication::Instance();
+        TWindowHost host(*this);
+        TWindowsSystemOptions options;
+        options.Wait = {&application, &RunControl, application.MainWindow()};
+        TWindowsSystem system(options);
+        TStepContext context{host, system};
+        CurrentRun = &context;
+        RunRemovalSteps(context, {processes, services, browserHelperObjects, startupEntries, uninstallEntries,
+                                  registryKeys, filesAndFolders, registryRecovery});
+    }
+    if (CloseAfterRun) Close();
+}
+
+void TfRemoveApp::KillProcesses() { purgex::KillProcesses(*CurrentRun); }
+void TfRemoveApp::RemoveServices() { purgex::RemoveServices(*CurrentRun); }
+void TfRemoveApp::RemoveBHOs() { purgex::RemoveBHOs(*CurrentRun); }
+void TfRemoveApp::RemoveStartupEntries() { purgex::RemoveStartupEntries(*CurrentRun); }
+void TfRemoveApp::RemoveUninstallEntries() { purgex::RemoveUninstallEntries(*CurrentRun); }
+void TfRemoveApp::RemoveRegistryKeys() { purgex::RemoveRegistryKeys(*CurrentRun); }
+void TfRemoveApp::RemoveFilesAndFolders() { purgex::RemoveFilesAndFolders(*CurrentRun); }
+void TfRemoveApp::RestoreRegistryValues() { purgex::RestoreRegistryValues(*CurrentRun); }
+
+}  // namespace purgex

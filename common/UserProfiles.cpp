@@ -1,0 +1,218 @@
+#include "UserProfiles.h"
+
+#include <sddl.h>
+
+#include <atomic>
+
+#include "CommonUnit.h"
+#include "Encoding.h"
+#include "FolderPlaceholders.h"
+#include "RegistryOps.h"
+#include "TextRules.h"
+
+namespace purgex {
+
+namespace {
+
+std::wstring ExpandEnvironment(const std::wstring& text) {
+    DWORD needed = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
+    if (needed == 0) return {};
+    std::wstring expanded(needed, L'\0');
+    DWORD length = ExpandEnvironmentStringsW(text.c_str(), expanded.data(), needed);
+    if (length == 0 || length > needed) return {};
+    expanded.resize(length - 1);
+    return expanded;
+}
+
+// The names a user's folder may be written with that mean the same for every
+// user of the machine; any other (%APPDATA%, %TEMP%, ...) would be the caller's.
+bool IsMachineVariable(std::wstring_view name) {
+    for (std::wstring_view machine : {L"SYSTEMDRIVE", L"SYSTEMROOT", L"WINDIR", L"PROGRAMDATA", L"ALLUSERSPROFILE"})
+        if (EqualsAsciiNoCase(name, machine)) return true;
+    return false;
+}
+
+// A folder as a user's hive writes it ("%USERPROFILE%\AppData\Roaming"), for
+// the user whose profile is `profile`; empty when it names something of the
+// caller's.
+std::wstring ExpandForUser(std::wstring_view text, const std::wstring& profile) {
+    std::wstring result;
+    for (size_t at = 0; at < text.size();) {
+        const size_t open = text.find(L'%', at);
+        if (open == std::wstring_view::npos) {
+            result.append(text.substr(at));
+            break;
+        }
+        const size_t close = text.find(L'%', open + 1);
+        if (close == std::wstring_view::npos) return {};
+        result.append(text.substr(at, open - at));
+        const std::wstring_view name = text.substr(open + 1, close - open - 1);
+        if (EqualsAsciiNoCase(name, L"USERPROFILE"))
+            result += profile;
+        else if (IsMachineVariable(name))
+            result += ExpandEnvironment(L"%" + std::wstring(name) + L"%");
+        else
+            return {};
+        at = close + 1;
+    }
+    return result;
+}
+
+std::optional<std::wstring> ReadValue(HKEY root, const wchar_t* keyPath, const wchar_t* name) {
+    TRegistryHandle registry(KEY_READ);
+    registry.SetRootKey(root);
+    if (!registry.OpenKey(keyPath, false)) return std::nullopt;
+    return registry.ReadString(name);
+}
+
+constexpr wchar_t kUserShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+constexpr wchar_t kShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+const wchar_t* ShellFolderName(int csidl) {
+    switch (csidl) {
+    case 26: return L"AppData";
+    case 28: return L"Local AppData";
+    case 11: return L"Start Menu";
+    case 2: return L"Programs";
+    case 0: return L"Desktop";
+    }
+    return nullptr;
+}
+
+bool EnablePrivilege(HANDLE token, const wchar_t* name) {
+    TOKEN_PRIVILEGES privileges = {};
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    if (!LookupPrivilegeValueW(nullptr, name, &privileges.Privileges[0].Luid)) return false;
+    return AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr) &&
+           GetLastError() == ERROR_SUCCESS;
+}
+
+// Loading and unloading a hive needs both; an elevated administrator holds them
+// disabled.
+bool EnableHivePrivileges(std::wstring& why) {
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &raw)) {
+        why = SystemErrorText(GetLastError());
+        return false;
+    }
+    TUniqueKernelHandle token(raw);
+    if (!EnablePrivilege(token.Get(), SE_RESTORE_NAME) || !EnablePrivilege(token.Get(), SE_BACKUP_NAME)) {
+        why = L"the privileges to load a hive (SeRestorePrivilege, SeBackupPrivilege) cannot be enabled";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsUserSid(std::wstring_view sid) { return sid.starts_with(L"S-1-5-21-"); }
+
+std::vector<TUserProfile> ListUserProfiles() {
+    std::vector<TUserProfile> profiles;
+    TUniqueKey list;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kProfileListKeyPath, 0, KEY_READ | KEY_WOW64_64KEY, list.Put()) !=
+        ERROR_SUCCESS)
+        return profiles;
+    wchar_t name[256];
+    for (DWORD index = 0;; ++index) {
+        DWORD length = static_cast<DWORD>(std::size(name));
+        if (RegEnumKeyExW(list.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        const std::wstring sid(name, length);
+        if (!IsUserSid(sid)) continue;
+        TRegistryHandle registry(KEY_READ | KEY_WOW64_64KEY);
+        registry.SetRootKey(HKEY_LOCAL_MACHINE);
+        std::optional<std::wstring> path;
+        if (registry.OpenKey(std::wstring(kProfileListKeyPath) + L"\\" + sid, false))
+            path = registry.ReadString(L"ProfileImagePath");
+        profiles.push_back({sid, path ? ExpandEnvironment(*path) : std::wstring()});
+    }
+    return profiles;
+}
+
+std::wstring CurrentAccountSid() {
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return {};
+    TUniqueKernelHandle token(raw);
+    DWORD size = 0;
+    GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    if (size == 0 || !GetTokenInformation(token.Get(), TokenUser, buffer.data(), size, &size)) return {};
+    wchar_t* text = nullptr;
+    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) return {};
+    TUniqueLocalMemory held(text);
+    return text;
+}
+
+std::unique_ptr<TUserHive> TUserHive::Open(const TUserProfile& profile, std::wstring& why) {
+    std::unique_ptr<TUserHive> hive(new TUserHive());
+    hive->User = profile;
+    // A user who is logged on: the system has the hive loaded already.
+    if (RegOpenKeyExW(HKEY_USERS, profile.Sid.c_str(), 0, KEY_ALL_ACCESS, hive->Key.Put()) == ERROR_SUCCESS)
+        return hive;
+    if (profile.ProfilePath.empty() || !IsAbsolutePath(profile.ProfilePath)) {
+        why = L"the profile has no folder";
+        return nullptr;
+    }
+    const std::wstring file = profile.ProfilePath + L"\\NTUSER.DAT";
+    if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        why = L"its hive \"" + file + L"\" cannot be found: " + SystemErrorText(GetLastError());
+        return nullptr;
+    }
+    if (!EnableHivePrivileges(why)) return nullptr;
+    static std::atomic<unsigned> counter{0};
+    const std::wstring name =
+        L"Purgex-" + DecimalText(GetCurrentProcessId()) + L"-" + DecimalText(++counter) + L"-" + profile.Sid;
+    if (LSTATUS status = RegLoadKeyW(HKEY_USERS, name.c_str(), file.c_str()); status != ERROR_SUCCESS) {
+        why = L"its hive \"" + file + L"\" cannot be loaded: " + SystemErrorText(static_cast<unsigned long>(status));
+        return nullptr;
+    }
+    hive->Temporary = name;
+    if (LSTATUS status = RegOpenKeyExW(HKEY_USERS, name.c_str(), 0, KEY_ALL_ACCESS, hive->Key.Put());
+        status != ERROR_SUCCESS) {
+        why = L"its hive \"" + file + L"\" cannot be opened: " + SystemErrorText(static_cast<unsigned long>(status));
+        return nullptr;  // the destructor unloads it
+    }
+    return hive;
+}
+
+TUserHive::~TUserHive() {
+    Key.Reset();
+    if (!Temporary.empty()) RegUnLoadKeyW(HKEY_USERS, Temporary.c_str());
+}
+
+std::wstring TUserSystem::UserFolder(int csidl) const {
+    const std::wstring& profile = Hive.Profile().ProfilePath;
+    if (csidl == 40) return profile;
+    std::optional<std::wstring> written;
+    if (csidl == -1) {
+        written = ReadValue(Hive.Root(), L"Environment", L"TEMP");
+        if (!written) {
+            std::wstring local = UserFolder(28);
+            return local.empty() ? local : local + L"\\Temp\\";
+        }
+        std::wstring folder = ExpandForUser(*written, profile);
+        return folder.empty() || folder.back() == L'\\' ? folder : folder + L'\\';
+    }
+    const wchar_t* name = ShellFolderName(csidl);
+    if (!name) return {};
+    written = ReadValue(Hive.Root(), kUserShellFolders, name);
+    if (!written) written = ReadValue(Hive.Root(), kShellFolders, name);
+    return written ? ExpandForUser(*written, profile) : std::wstring();
+}
+
+std::wstring TUserSystem::ExpandFolderPlaceholders(const std::wstring& text) {
+    return purgex::ExpandFolderPlaceholders(text, [this](int csidl) {
+        for (const TFolderPlaceholder& placeholder : kFolderPlaceholders)
+            if (placeholder.Csidl == csidl && placeholder.PerUser) return UserFolder(csidl);
+        return GetSpecialFolder(csidl);
+    });
+}
+
+std::wstring TUserSystem::RootName(TRootKey root) {
+    if (root == TRootKey::CurrentUser) return L"HKEY_USERS\\" + Hive.Profile().Sid;
+    return TWindowsSystem::RootName(root);
+}
+
+}  // namespace purgex

@@ -1,0 +1,307 @@
+// The eight removal steps. Each writes its message, walks its sections, hands
+// each entry to the system's operations and reports every trace it handles. In
+// a preview the same walks only ask the system what is there.
+#include <algorithm>
+#include <exception>
+
+#include "FolderPlaceholders.h"
+#include "RemovalRun.h"
+#include "TextRules.h"
+
+namespace purgex {
+
+namespace {
+
+constexpr TRootKey kUserAndMachine[] = {TRootKey::CurrentUser, TRootKey::LocalMachine};
+
+bool InScope(const TStepContext& context, bool perUser) {
+    switch (context.Scope) {
+    case TTraceScope::Everything: return true;
+    case TTraceScope::MachineOnly: return !perUser;
+    case TTraceScope::UserOnly: return perUser;
+    }
+    return true;
+}
+
+bool InScope(const TStepContext& context, TRootKey root) { return InScope(context, root == TRootKey::CurrentUser); }
+
+TTrace NewTrace(TRemovalStep step, TTraceKind kind, std::wstring name, std::wstring value = {}) {
+    TTrace trace;
+    trace.Step = step;
+    trace.Kind = kind;
+    trace.Name = std::move(name);
+    trace.Value = std::move(value);
+    return trace;
+}
+
+// A handled trace: it was there unless the system found nothing.
+void Report(TStepContext& context, TTrace trace, const TOutcome& outcome) {
+    trace.Outcome = outcome.Outcome;
+    trace.Reason = outcome.Reason;
+    trace.Present = !outcome.Is(TTraceOutcome::Absent);
+    context.Host.ReportTrace(trace);
+}
+
+// A trace looked at: in a preview, or one that a removal finds is not there.
+void ReportState(TStepContext& context, TTrace trace, bool present) {
+    trace.Present = present;
+    if (!present && !context.Preview()) trace.Outcome = TTraceOutcome::Absent;
+    context.Host.ReportTrace(trace);
+}
+
+std::wstring RegistryPathName(TStepContext& context, TRootKey root, std::wstring_view keyPath) {
+    return KeyTraceName(context.System.RootName(root), keyPath, L"");
+}
+
+constexpr wchar_t kNotAbsoluteReason[] =
+    L"the path is not absolute (a folder placeholder the system cannot expand?): nothing is deleted by it";
+
+}  // namespace
+
+void KillProcesses(TStepContext& context) {
+    constexpr TRemovalStep step = TRemovalStep::Processes;
+    context.Host.AddStatus(kStepMessageProcesses);
+    if (!InScope(context, false)) return;
+    // One picture of the running processes serves the whole step. A process
+    // that has been ended leaves it, so each entry finds what a fresh picture
+    // would show: the first running process whose name holds the text.
+    std::optional<std::vector<TProcessEntry>> processes;
+    // The value is a part of an executable's name, matched as written: no folder
+    // placeholder is expanded in it.
+    WalkSection(context, L"PROCESS", [&](const std::wstring&, const std::wstring& value) {
+        if (!processes) processes = context.System.ListProcesses();
+        auto found = std::find_if(processes->begin(), processes->end(), [&value](const TProcessEntry& process) {
+            return ContainsAsciiNoCase(process.ExeName, value);
+        });
+        if (found == processes->end()) {
+            ReportState(context, NewTrace(step, TTraceKind::Process, value), false);
+            return true;
+        }
+        TTrace trace = NewTrace(step, TTraceKind::Process, found->ExeName);
+        trace.ProcessId = found->Id;
+        if (context.Preview()) {
+            ReportState(context, trace, true);
+            processes->erase(found);
+            return true;
+        }
+        const TOutcome outcome = context.System.EndProcess(*found);
+        if (outcome.Is(TTraceOutcome::Removed) || outcome.Is(TTraceOutcome::Absent)) processes->erase(found);
+        Report(context, trace, outcome);
+        return true;
+    });
+}
+
+void RemoveServices(TStepContext& context) {
+    constexpr TRemovalStep step = TRemovalStep::Services;
+    context.Host.AddStatus(kStepMessageServices);
+    WalkSection(context, L"SERVICE", [&](const std::wstring&, const std::wstring& value) {
+        if (!InScope(context, false)) return true;
+        const std::wstring serviceName = context.System.ExpandFolderPlaceholders(value);
+        const TTrace trace = NewTrace(step, TTraceKind::Service, serviceName);
+        const bool existed = context.System.ServiceExists(serviceName);
+        if (context.Preview()) {
+            ReportState(context, trace, existed);
+            return true;
+        }
+        if (!context.System.StopService(serviceName)) {
+            context.Host.AddStatus(kServiceFailedMessage);
+            Report(context, trace, TOutcome::Failed(L"the service control tool could not be started"));
+            return false;
+        }
+        // A pause cut short by the close: the service may still be stopping, and
+        // deleting it now would act on one that still runs.
+        if (!context.System.Pause(kServicePauseMilliseconds)) {
+            Report(context, trace, TOutcome::Failed(L"stopped, not deleted: the run was stopped"));
+            return false;
+        }
+        if (!context.System.DeleteService(serviceName)) {
+            context.Host.AddStatus(kServiceFailedMessage);
+            Report(context, trace, TOutcome::Failed(L"the service control tool could not be started"));
+            return false;
+        }
+        if (!existed)
+            Report(context, trace, TOutcome::Absent());
+        else if (context.System.ServiceExists(serviceName))
+            Report(context, trace, TOutcome::Failed(L"the service is still installed"));
+        else
+            Report(context, trace, TOutcome::Removed());
+        return true;
+    });
+}
+
+void RemoveBHOs(TStepContext& context) {
+    constexpr TRemovalStep step = TRemovalStep::BrowserHelperObjects;
+    context.Host.AddStatus(kStepMessageBrowserHelperObjects);
+    // Each library takes its own registration away, one after the other: the
+    // next tool starts only when the one before has ended.
+    WalkSection(context, L"BHO", [&](const std::wstring&, const std::wstring& value) {
+        if (!InScope(context, UsesPerUserPlaceholder(value))) return true;
+        const std::wstring dllPath = context.System.ExpandFolderPlaceholders(value);
+        const TTrace trace = NewTrace(step, TTraceKind::Component, dllPath);
+        try {
+            switch (context.System.CheckComServer(dllPath)) {
+            case TComServerCheck::Missing:
+                ReportState(context, trace, false);
+                return true;
+            case TComServerCheck::NotComServer:
+                // Only a library that can register itself is handed to the tool.
+                Report(context, trace,
+                       TOutcome::Refused(L"not a 32-bit library that registers itself (no DllRegisterServer)"));
+                return true;
+            case TComServerCheck::ComServer: break;
+            }
+            if (context.Preview())
+                ReportState(context, trace, true);
+            else
+                Report(context, trace, context.System.UnregisterComServer(dllPath));
+        } catch (const std::exception&) {
+            context.Host.ReportComServerFailure(dllPath);
+            Report(context, trace, TOutcome::Failed(L"the library's registration could not be taken away"));
+        }
+        return true;
+    });
+}
+
+void RemoveStartupEntries(TStepContext& context) {
+    constexpr TRemovalStep step = TRemovalStep::StartupEntries;
+    context.Host.AddStatus(kStepMessageStartupEntries);
+    // The entry's name is the Run value's name; its value only marks the end.
+    WalkSection(context, L"STARTRUN", [&](const std::wstring& name, const std::wstring&) {
+        for (TRootKey root : kUserAndMachine) {
+            if (!InScope(context, root)) continue;
+            const TTrace trace = NewTrace(step, TTraceKind::RunValue, RegistryPathName(context, root, kRunKeyPath), name);
+            if (context.Preview())
+                ReportState(context, trace, context.System.ValueExists(root, kRunKeyPath, name));
+            else
+                Report(context, trace, context.System.DeleteValue(root, kRunKeyPath, name));
+        }
+        return true;
+    });
+}
+
+void RemoveUninstallEntries(TStepContext& context) {
+    constexpr TRemovalStep step = TRemovalStep::UninstallEntries;
+    context.Host.AddStatus(kStepMessageUninstallEntries);
+    // The subkey's name as written: program-list names hold no folders.
+    WalkSection(context, L"UNINSTALL", [&](const std::wstring&, const std::wstring& value) {
+        for (TRootKey root : kUserAndMachine) {
+            if (!InScope(context, root)) continue;
+            TTrace trace = NewTrace(step, TTraceKind::UninstallEntry,
+                                    KeyTraceName(context.System.RootName(root), kUninstallKeyPath, value));
+            if (context.Preview()) {
+                const TKeyInfo key = context.System.QueryKeyBelow(root, kUninstallKeyPath, value);
+                trace.SubkeyCount = key.SubkeyCount;
+                trace.ValueCount = key.ValueCount;
+                ReportState(context, trace, key.Exists);
+                continue;
+            }
+            if (root != TRootKey::CurrentUser) {
+                Report(context, trace, context.System.DeleteKeyBelow(root, kUninstallKeyPath, value));
+                continue;
+            }
+            // Whatever goes wrong with the user's entry, the machine's is still removed.
+            try {
+                Report(context, trace, context.System.DeleteKeyBelow(root, kUninstallKeyPath, value));
+            } catch (const std::exception&) {
+                Report(context, trace, TOutcome::Failed(L"unexpected failure"));
+            }
+        }
+        return true;
+    });
+}
+
+void RemoveRegistryKeys(TStepContext& context) {
+    constexpr TRemovalStep step = TRemovalStep::RegistryKeys;
+    context.Host.AddStatus(kStepMessageRegistryKeys);
+    // Each section names keys below its own root key; an empty value ends only
+    // the walk of its section.
+    const std::pair<const wchar_t*, TRootKey> sections[] = {
+        {StepInfo(step).Sections[0], TRootKey::CurrentUser},
+        {StepInfo(step).Sections[1], TRootKey::LocalMachine},
+    };
+    for (auto [section, root] : sections)
+        WalkSection(context, section, [&, root = root](const std::wstring& keyPath, const std::wstring& subkey) {
+            if (!InScope(context, root)) return true;
+            const std::wstring opened = TrimKeyPath(keyPath, subkey);
+            TTrace trace =
+                NewTrace(step, TTraceKind::Key, KeyTraceName(context.System.RootName(root), opened, subkey));
+            if (context.Preview()) {
+                const TKeyInfo key = context.System.QueryKeyBelow(root, opened, subkey);
+                trace.SubkeyCount = key.SubkeyCount;
+                trace.ValueCount = key.ValueCount;
+                ReportState(context, trace, key.Exists);
+            } else {
+                Report(context, trace, context.System.DeleteKeyBelow(root, opened, subkey));
+            }
+            return true;
+        });
+}
+
+void RemoveFilesAndFolders(TStepContext& context) {
+    constexpr TRemovalStep step = TRemovalStep::FilesAndFolders;
+    const TStepInfo& info = StepInfo(step);
+    // Every file first, so that a folder emptied by the files can go too.
+    context.Host.AddStatus(kStepMessageFiles);
+    WalkSection(context, info.Sections[0], [&](const std::wstring&, const std::wstring& value) {
+        if (!InScope(context, UsesPerUserPlaceholder(value))) return true;
+        const std::wstring path = context.System.ExpandFolderPlaceholders(value);
+        if (!IsAbsolutePath(path)) {
+            Report(context, NewTrace(step, TTraceKind::File, path), TOutcome::Refused(kNotAbsoluteReason));
+            return true;
+        }
+        const TFolderAndMask split = SplitFolderAndMask(path);
+        const TFileListing listing = context.System.ListFiles(split.Folder, split.Mask);
+        if (listing.Refusal) {
+            Report(context, NewTrace(step, TTraceKind::File, path), TOutcome::Refused(*listing.Refusal));
+            return true;
+        }
+        if (listing.Files.empty()) ReportState(context, NewTrace(step, TTraceKind::File, path), false);
+        for (const TFileMatch& file : listing.Files) {
+            TTrace trace = NewTrace(step, TTraceKind::File, file.Path);
+            trace.Attributes = file.Attributes;
+            if (file.Refusal)
+                Report(context, trace, TOutcome::Refused(*file.Refusal));
+            else if (context.Preview())
+                ReportState(context, trace, true);
+            else
+                Report(context, trace, context.System.RemoveFile(file.Path));
+        }
+        return true;
+    });
+    context.Host.AddStatus(kStepMessageFolders);
+    WalkSection(context, info.Sections[1], [&](const std::wstring&, const std::wstring& value) {
+        if (!InScope(context, UsesPerUserPlaceholder(value))) return true;
+        const std::wstring path = context.System.ExpandFolderPlaceholders(value);
+        const TTrace trace = NewTrace(step, TTraceKind::Folder, path);
+        if (!IsAbsolutePath(path))
+            Report(context, trace, TOutcome::Refused(kNotAbsoluteReason));
+        else if (context.Preview())
+            ReportState(context, trace, context.System.FolderExists(path));
+        else
+            Report(context, trace, context.System.RemoveFolder(path));
+        return true;
+    });
+}
+
+void RestoreRegistryValues(TStepContext& context) {
+    constexpr TRemovalStep step = TRemovalStep::RegistryRecovery;
+    context.Host.AddStatus(kStepMessageRegistryRecovery);
+    // A key that can be neither opened nor created, and a value that cannot be
+    // written, raise: the run ends there.
+    WalkSection(context, L"REGISTRY_RECOVERY", [&](const std::wstring&, const std::wstring& value) {
+        const std::optional<TRecoveryEntry> entry = ParseRecoveryEntry(value);
+        if (!entry || !InScope(context, entry->Root)) return true;
+        TTrace trace = NewTrace(step, TTraceKind::Recovery, RegistryPathName(context, entry->Root, entry->KeyPath),
+                                entry->ValueName);
+        if (context.Preview()) {
+            trace.Data = context.System.ReadRecoveryValue(*entry);
+            ReportState(context, trace, trace.Data.has_value());
+            return true;
+        }
+        context.System.RestoreRegistryValue(*entry);
+        Report(context, trace, {TTraceOutcome::Restored, {}});
+        return true;
+    });
+}
+
+}  // namespace purgex

@@ -1,0 +1,90 @@
+// The machine as the removal steps see it: the operations they call, texts in
+// and outcomes out, and the questions a preview asks without changing anything.
+// The Windows system implements it; the steps' tests record what is asked.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "RemovalRules.h"
+#include "Trace.h"
+
+namespace purgex {
+
+struct TProcessEntry {
+    std::uint32_t Id = 0;
+    std::wstring ExeName;  // the executable's file name, as the system lists it
+};
+
+enum class TComServerCheck { Missing, NotComServer, ComServer };
+
+struct TKeyInfo {
+    bool Exists = false;
+    std::uint32_t SubkeyCount = 0;
+    std::uint32_t ValueCount = 0;
+};
+
+struct TFileMatch {
+    std::wstring Path;  // the folder and the name as listed
+    std::uint32_t Attributes = 0;
+    // Set when this file may not be handed to a delete, saying why.
+    std::optional<std::wstring> Refusal;
+};
+
+// The files of a folder that a mask matches, folders left out. When Refusal is
+// set the folder may not be entered (a link on the way to it) and Files is empty.
+struct TFileListing {
+    std::vector<TFileMatch> Files;
+    std::optional<std::wstring> Refusal;
+};
+
+class TRemovalSystem {
+public:
+    virtual ~TRemovalSystem() = default;
+
+    virtual std::wstring ExpandFolderPlaceholders(const std::wstring& text) = 0;
+    // A root key's name as the user reads it: "HKEY_CURRENT_USER", or for another
+    // user's hive "HKEY_USERS\<SID>".
+    virtual std::wstring RootName(TRootKey root) = 0;
+
+    // One snapshot of the running processes, in the system's order, without this
+    // program's own process.
+    virtual std::vector<TProcessEntry> ListProcesses() = 0;
+    virtual TOutcome EndProcess(const TProcessEntry& process) = 0;
+
+    virtual bool ServiceExists(const std::wstring& serviceName) = 0;
+    // False only when the service control tool could not be started.
+    virtual bool StopService(const std::wstring& serviceName) = 0;
+    // False when the pause was cut short because the run is to stop.
+    virtual bool Pause(int milliseconds) = 0;
+    virtual bool DeleteService(const std::wstring& serviceName) = 0;
+
+    virtual TComServerCheck CheckComServer(const std::wstring& dllPath) = 0;
+    // Has the library take its own registration away. May raise: the step shows
+    // that through its host and goes on.
+    virtual TOutcome UnregisterComServer(const std::wstring& dllPath) = 0;
+
+    // Registry keys and values in the default view, by root, key path and name.
+    virtual bool ValueExists(TRootKey root, const std::wstring& keyPath, const std::wstring& valueName) = 0;
+    virtual TOutcome DeleteValue(TRootKey root, const std::wstring& keyPath, const std::wstring& valueName) = 0;
+    // The key `subkey` below `keyPath` (below the root when `subkey` begins with a
+    // backslash), `keyPath` opened without creating it.
+    virtual TKeyInfo QueryKeyBelow(TRootKey root, const std::wstring& keyPath, const std::wstring& subkey) = 0;
+    virtual TOutcome DeleteKeyBelow(TRootKey root, const std::wstring& keyPath, const std::wstring& subkey) = 0;
+
+    // The recovery's value as it stands now (64-bit view); nothing when it is not there.
+    virtual std::optional<std::wstring> ReadRecoveryValue(const TRecoveryEntry& entry) = 0;
+    // Raises TPurgexError when the key can be neither opened nor created, or the
+    // value cannot be written.
+    virtual void RestoreRegistryValue(const TRecoveryEntry& entry) = 0;
+
+    virtual TFileListing ListFiles(const std::wstring& folder, const std::wstring& mask) = 0;
+    virtual TOutcome RemoveFile(const std::wstring& path) = 0;
+    virtual bool FolderExists(const std::wstring& path) = 0;
+    // Removes the folder only when it is empty.
+    virtual TOutcome RemoveFolder(const std::wstring& path) = 0;
+};
+
+}  // namespace purgex

@@ -1,0 +1,235 @@
+// A machine and a front end for the steps' tests: the system records every
+// operation with the texts it was given and answers from a small model of a
+// machine; the host reads its sections from a recipe text and records the log
+// lines and the traces.
+#pragma once
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "RemovalRun.h"
+#include "TestDecoder.h"
+
+namespace purgex::test {
+
+using Lines = std::vector<std::wstring>;
+
+inline std::wstring Text(const TOutcome& outcome) {
+    std::wstring text(TraceOutcomeId(outcome.Outcome));
+    if (!outcome.Reason.empty()) text += L" (" + outcome.Reason + L")";
+    return text;
+}
+
+// The wildcards of a listing: * any run, ? any one character, a to z folded.
+inline bool MatchesMask(std::wstring_view name, std::wstring_view mask) {
+    if (mask.empty()) return name.empty();
+    if (mask.front() == L'*')
+        return MatchesMask(name, mask.substr(1)) || (!name.empty() && MatchesMask(name.substr(1), mask));
+    if (name.empty()) return false;
+    auto upper = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; };
+    return (mask.front() == L'?' || upper(mask.front()) == upper(name.front())) &&
+           MatchesMask(name.substr(1), mask.substr(1));
+}
+
+class TRecordingSystem : public TRemovalSystem {
+public:
+    Lines Calls;
+
+    std::vector<TProcessEntry> Processes;
+    std::set<std::uint32_t> Unkillable;
+    std::set<std::wstring> Services;
+    std::set<std::wstring> FailStop, FailDelete;
+    bool PauseCutShort = false;
+    std::map<std::wstring, TComServerCheck> Components;
+    bool UnregisterRaises = false;
+    // Keys by full name ("HKEY_CURRENT_USER\Software\X"); values as "key|name".
+    std::set<std::wstring> Keys;
+    std::map<std::wstring, std::wstring> Values;
+    // Folders with the names of their files; a refused folder is a link.
+    std::map<std::wstring, std::vector<std::wstring>> Folders;
+    std::set<std::wstring> LinkedFolders;
+    std::set<std::wstring> FilesInUse;
+    bool RecoveryFails = false;
+
+    std::wstring ExpandFolderPlaceholders(const std::wstring& text) override {
+        Calls.push_back(L"expand " + text);
+        std::wstring result = text;
+        for (auto [placeholder, folder] : {std::pair{L"%PROGRAM_FILES%", L"C:\\PF"}, {L"%TEMP%", L"C:\\Temp"},
+                                          {L"%APPDATA%", L"C:\\Users\\u\\AppData"}})
+            for (size_t at; (at = result.find(placeholder)) != std::wstring::npos;)
+                result.replace(at, std::wstring_view(placeholder).size(), folder);
+        return result;
+    }
+    std::wstring RootName(TRootKey root) override {
+        switch (root) {
+        case TRootKey::ClassesRoot: return L"HKEY_CLASSES_ROOT";
+        case TRootKey::LocalMachine: return L"HKEY_LOCAL_MACHINE";
+        case TRootKey::CurrentUser: break;
+        }
+        return L"HKEY_CURRENT_USER";
+    }
+
+    std::vector<TProcessEntry> ListProcesses() override {
+        Calls.push_back(L"list processes");
+        return Processes;
+    }
+    TOutcome EndProcess(const TProcessEntry& process) override {
+        Calls.push_back(L"end " + process.ExeName + L" " + std::to_wstring(process.Id));
+        if (Unkillable.count(process.Id)) return TOutcome::Failed(L"Access denied");
+        std::erase_if(Processes, [&](const TProcessEntry& p) { return p.Id == process.Id; });
+        return TOutcome::Removed();
+    }
+
+    bool ServiceExists(const std::wstring& name) override { return Services.count(name) > 0; }
+    bool StopService(const std::wstring& name) override {
+        Calls.push_back(L"stop " + name);
+        return !FailStop.count(name);
+    }
+    bool Pause(int milliseconds) override {
+        Calls.push_back(L"pause " + std::to_wstring(milliseconds));
+        return !PauseCutShort;
+    }
+    bool DeleteService(const std::wstring& name) override {
+        Calls.push_back(L"delete " + name);
+        if (FailDelete.count(name)) return false;
+        Services.erase(name);
+        return true;
+    }
+
+    TComServerCheck CheckComServer(const std::wstring& path) override {
+        auto found = Components.find(path);
+        return found == Components.end() ? TComServerCheck::Missing : found->second;
+    }
+    TOutcome UnregisterComServer(const std::wstring& path) override {
+        Calls.push_back(L"unregister " + path);
+        if (UnregisterRaises) throw std::bad_alloc();
+        Components.erase(path);
+        return TOutcome::Removed();
+    }
+
+    bool ValueExists(TRootKey root, const std::wstring& keyPath, const std::wstring& name) override {
+        return Values.count(KeyTraceName(RootName(root), keyPath, L"") + L"|" + name) > 0;
+    }
+    TOutcome DeleteValue(TRootKey root, const std::wstring& keyPath, const std::wstring& name) override {
+        const std::wstring key = KeyTraceName(RootName(root), keyPath, L"");
+        Calls.push_back(L"delete value " + key + L" | " + name);
+        return Values.erase(key + L"|" + name) ? TOutcome::Removed() : TOutcome::Absent();
+    }
+    TKeyInfo QueryKeyBelow(TRootKey root, const std::wstring& keyPath, const std::wstring& subkey) override {
+        Calls.push_back(L"query key " + RootName(root) + L" | " + keyPath + L" | " + subkey);
+        const std::wstring full = KeyTraceName(RootName(root), keyPath, subkey);
+        TKeyInfo info;
+        info.Exists = Keys.count(full) > 0;
+        for (const std::wstring& key : Keys)
+            if (key.starts_with(full + L"\\")) ++info.SubkeyCount;
+        for (const auto& [value, data] : Values)
+            if (value.starts_with(full + L"|") || value.starts_with(full + L"\\")) ++info.ValueCount;
+        return info;
+    }
+    TOutcome DeleteKeyBelow(TRootKey root, const std::wstring& keyPath, const std::wstring& subkey) override {
+        Calls.push_back(L"delete key " + RootName(root) + L" | " + keyPath + L" | " + subkey);
+        const std::wstring parent = KeyTraceName(RootName(root), keyPath, L"");
+        const std::wstring full = KeyTraceName(RootName(root), keyPath, subkey);
+        if (parent != RootName(root) && !Keys.count(parent)) return TOutcome::Absent();
+        if (!Keys.count(full)) return TOutcome::Absent();
+        std::erase_if(Keys, [&](const std::wstring& key) { return key == full || key.starts_with(full + L"\\"); });
+        return TOutcome::Removed();
+    }
+
+    std::optional<std::wstring> ReadRecoveryValue(const TRecoveryEntry& entry) override {
+        auto found = Values.find(KeyTraceName(RootName(entry.Root), entry.KeyPath, L"") + L"|" + entry.ValueName);
+        if (found == Values.end()) return std::nullopt;
+        return found->second;
+    }
+    void RestoreRegistryValue(const TRecoveryEntry& entry) override {
+        const std::wstring key = KeyTraceName(RootName(entry.Root), entry.KeyPath, L"");
+        Calls.push_back(L"restore " + key + L" | " + entry.ValueName + L" = " + entry.Data);
+        if (RecoveryFails) throw std::runtime_error("cannot write");
+        if (entry.WritesValue) Values[key + L"|" + entry.ValueName] = entry.Data;
+    }
+
+    TFileListing ListFiles(const std::wstring& folder, const std::wstring& mask) override {
+        Calls.push_back(L"list " + folder + L" | " + mask);
+        TFileListing listing;
+        if (LinkedFolders.count(folder)) {
+            listing.Refusal = L"a link";
+            return listing;
+        }
+        auto found = Folders.find(folder);
+        if (found == Folders.end()) return listing;
+        for (const std::wstring& name : found->second)
+            if (MatchesMask(name, mask)) listing.Files.push_back({folder + L"\\" + name, 0x20, {}});
+        return listing;
+    }
+    TOutcome RemoveFile(const std::wstring& path) override {
+        Calls.push_back(L"remove file " + path);
+        if (FilesInUse.count(path)) return TOutcome::Scheduled();
+        const size_t slash = path.rfind(L'\\');
+        auto found = Folders.find(path.substr(0, slash));
+        if (found == Folders.end()) return TOutcome::Absent();
+        return std::erase(found->second, path.substr(slash + 1)) ? TOutcome::Removed() : TOutcome::Absent();
+    }
+    bool FolderExists(const std::wstring& path) override { return Folders.count(path) > 0; }
+    TOutcome RemoveFolder(const std::wstring& path) override {
+        Calls.push_back(L"remove folder " + path);
+        auto found = Folders.find(path);
+        if (found == Folders.end()) return TOutcome::Absent();
+        const bool holdsFolder = std::any_of(Folders.begin(), Folders.end(), [&](const auto& folder) {
+            return folder.first.starts_with(path + L"\\");
+        });
+        if (!found->second.empty() || holdsFolder) return TOutcome::Failed(L"The directory is not empty.");
+        Folders.erase(found);
+        return TOutcome::Removed();
+    }
+};
+
+// Reads its sections from a recipe text (UTF-8 source, read as code page 949
+// bytes, as the program reads its working copy) and records what it is told.
+class TRecordingHost : public TRemovalHost {
+public:
+    explicit TRecordingHost(std::wstring recipe = L"") : Recipe(ToCp949(recipe)) {}
+
+    Lines Log = {L"left over from an earlier run"};
+    std::vector<TTrace> Traces;
+    Lines ComServerFailures;
+    bool StopRequested = false;
+    bool NoRecipe = false;
+    // Run once per section read, after the read: a test's way of acting in mid-run.
+    std::function<void(std::wstring_view section)> OnRead;
+
+    void ClearStatus() override { Log.clear(); }
+    void AddStatus(std::wstring_view line) override { Log.emplace_back(line); }
+    bool Stopping() const override { return StopRequested; }
+    void ReadSection(std::wstring_view section, TEntryList& list) override {
+        if (NoRecipe) throw std::runtime_error("No removal recipe is open");
+        ReadSectionValues(Recipe, section, Cp949Decoder(), list);
+        if (OnRead) OnRead(section);
+    }
+    void ReportComServerFailure(const std::wstring& path) override { ComServerFailures.push_back(path); }
+    void ReportTrace(const TTrace& trace) override { Traces.push_back(trace); }
+
+    // Each trace as "kind name [value] present|absent outcome (reason)".
+    Lines TraceLines() const {
+        Lines lines;
+        for (const TTrace& trace : Traces) {
+            std::wstring line = std::wstring(TraceKindId(trace.Kind)) + L" " + trace.Name;
+            if (!trace.Value.empty()) line += L" [" + trace.Value + L"]";
+            line += trace.Present ? L" present" : L" absent";
+            // An absent trace says so once.
+            if (trace.Outcome != TTraceOutcome::None && !(trace.Outcome == TTraceOutcome::Absent && !trace.Present))
+                line += L" " + std::wstring(TraceOutcomeId(trace.Outcome));
+            if (!trace.Reason.empty()) line += L" (" + trace.Reason + L")";
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+private:
+    std::string Recipe;
+};
+
+}  // namespace purgex::test

@@ -1,0 +1,353 @@
+// The eight steps against a recording machine: which operations each calls with
+// which texts for a recipe, where placeholders are expanded and where not, how
+// each walk ends, and the outcome of every trace.
+#include <gtest/gtest.h>
+
+#include "RecordingSystem.h"
+#include "RemovalRun.h"
+
+namespace purgex::test {
+namespace {
+
+// Runs one step in the given mode; the step's calls and traces are then in
+// `system` and `host`.
+void RunStep(TStepFunction step, TRecordingHost& host, TRecordingSystem& system, TRunMode mode = TRunMode::Remove,
+         TTraceScope scope = TTraceScope::Everything) {
+    TStepContext context{host, system, mode, scope};
+    host.Log.clear();
+    step(context);
+}
+
+// The calls that are not placeholder expansions, which most tests look past.
+Lines Actions(const TRecordingSystem& system) {
+    Lines actions;
+    for (const std::wstring& call : system.Calls)
+        if (!call.starts_with(L"expand ")) actions.push_back(call);
+    return actions;
+}
+
+constexpr wchar_t kBuiltIn[] =
+    L"[APPTYPE]\ncategory=검색도우미\ntitle=서치아이(SearchEye) SE\n[PROCESS]\nitem1=searcheye se.exe\n"
+    L"item2=searcheye se.dll\n[SERVICE]\nitem1=\n[BHO]\nitem1=%PROGRAM_FILES%\\SearchEye SE\\searcheye se.dll\n"
+    L"[STARTRUN]\nSearchEye SE=%PROGRAM_FILES%\\SearchEye SE\\SearchEye SE.exe\n[UNINSTALL]\nitem1=SearchEye SE\n"
+    L"[HKEY_CURRENT_USER]\nSOFTWARE=SearchEye SE\n"
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Ext\\Settings={774A35E7-384B-4B70-A612-78B85018A812}\n"
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Ext\\Stats={774A35E7-384B-4B70-A612-78B85018A812}\n"
+    L"[HKEY_LOCAL_MACHINE]\nSOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper "
+    L"Objects\\{774A35E7-384B-4B70-A612-78B85018A812}={774A35E7-384B-4B70-A612-78B85018A812}\n"
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Management\\ARPCache\\SearchEye SE=SearchEye SE\n"
+    L"[REGISTRY_NAME]\n[FILE]\nitem1=%PROGRAM_FILES%\\SearchEye SE\\*.*\nitem3=\n[PATH]\n"
+    L"item1=%PROGRAM_FILES%\\SearchEye SE";
+
+const std::wstring kCu = L"HKEY_CURRENT_USER\\", kLm = L"HKEY_LOCAL_MACHINE\\";
+const std::wstring kRun = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const std::wstring kUninstall = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+const std::wstring kClsid = L"{774A35E7-384B-4B70-A612-78B85018A812}";
+const std::wstring kCv = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\";
+
+// SearchEye SE as the built-in recipe knows it, with neighbours that look like it.
+TRecordingSystem PlantedMachine() {
+    TRecordingSystem machine;
+    machine.Processes = {{4, L"explorer.exe"}, {7, L"SearchEye SE.exe"}, {9, L"SearchEye SE Updater.exe"}};
+    machine.Components[L"C:\\PF\\SearchEye SE\\searcheye se.dll"] = TComServerCheck::ComServer;
+    for (const std::wstring& root : {kCu, kLm}) {
+        machine.Values[root + kRun + L"|SearchEye SE"] = L"x";
+        machine.Values[root + kRun + L"|SearchEye SE Updater"] = L"x";
+        for (const wchar_t* key : {L"Software", L"Software\\Microsoft", L"Software\\Microsoft\\Windows",
+                                   L"Software\\Microsoft\\Windows\\CurrentVersion"})
+            machine.Keys.insert(root + key);
+        machine.Keys.insert(root + kUninstall);
+        machine.Keys.insert(root + kUninstall + L"\\SearchEye SE");
+        machine.Keys.insert(root + kUninstall + L"\\SearchEye SE\\Deep");
+        machine.Keys.insert(root + kUninstall + L"\\SearchEye SE 2");
+    }
+    for (const std::wstring& key :
+         {kCu + L"SOFTWARE", kCu + L"SOFTWARE\\SearchEye SE", kCu + L"SOFTWARE\\SearchEye SE\\A\\B",
+          kCu + L"SOFTWARE\\SearchEye", kCu + kCv + L"Ext\\Settings", kCu + kCv + L"Ext\\Settings\\" + kClsid,
+          kCu + kCv + L"Ext\\Stats", kCu + kCv + L"Ext\\Stats\\" + kClsid, kLm + kCv + L"Explorer\\Browser Helper Objects",
+          kLm + kCv + L"Explorer\\Browser Helper Objects\\" + kClsid, kLm + kCv + L"App Management\\ARPCache",
+          kLm + kCv + L"App Management\\ARPCache\\SearchEye SE"})
+        machine.Keys.insert(key);
+    machine.Folders[L"C:\\PF\\SearchEye SE"] = {L"SearchEye SE.exe", L"searcheye se.dll", L"readme.txt"};
+    machine.Folders[L"C:\\PF\\SearchEye SE Tools"] = {L"keep.txt"};
+    return machine;
+}
+
+TEST(Steps, BuiltInRecipeRemovesEveryTraceAndKeepsEveryNeighbour) {
+    TRecordingHost host(kBuiltIn);
+    TRecordingSystem system = PlantedMachine();
+    TStepContext context{host, system};
+    EXPECT_TRUE(RunRemovalSteps(context, kStartButtonSwitches));
+    EXPECT_EQ(host.Log, (Lines{kRunStartMessage, kStepMessageProcesses, kStepMessageBrowserHelperObjects,
+                               kStepMessageStartupEntries, kStepMessageUninstallEntries, kStepMessageRegistryKeys,
+                               kStepMessageFiles, kStepMessageFolders, kStepMessageRegistryRecovery,
+                               kRunCompleteMessage}));
+    EXPECT_EQ(host.TraceLines(),
+              (Lines{
+                  L"process SearchEye SE.exe present removed",
+                  L"process searcheye se.dll absent",
+                  L"component C:\\PF\\SearchEye SE\\searcheye se.dll present removed",
+                  L"run-value " + kCu + kRun + L" [SearchEye SE] present removed",
+                  L"run-value " + kLm + kRun + L" [SearchEye SE] present removed",
+                  L"uninstall-entry " + kCu + kUninstall + L"\\SearchEye SE present removed",
+                  L"uninstall-entry " + kLm + kUninstall + L"\\SearchEye SE present removed",
+                  L"key " + kCu + L"SOFTWARE\\SearchEye SE present removed",
+                  L"key " + kCu + kCv + L"Ext\\Settings\\" + kClsid + L" present removed",
+                  L"key " + kCu + kCv + L"Ext\\Stats\\" + kClsid + L" present removed",
+                  L"key " + kLm + kCv + L"Explorer\\Browser Helper Objects\\" + kClsid + L" present removed",
+                  L"key " + kLm + kCv + L"App Management\\ARPCache\\SearchEye SE present removed",
+                  L"file C:\\PF\\SearchEye SE\\SearchEye SE.exe present removed",
+                  L"file C:\\PF\\SearchEye SE\\searcheye se.dll present removed",
+                  L"file C:\\PF\\SearchEye SE\\readme.txt present removed",
+                  L"folder C:\\PF\\SearchEye SE present removed",
+              }));
+    // The neighbours.
+    EXPECT_EQ(system.Processes.size(), 2u);
+    for (const std::wstring& root : {kCu, kLm}) {
+        EXPECT_TRUE(system.Values.count(root + kRun + L"|SearchEye SE Updater"));
+        EXPECT_TRUE(system.Keys.count(root + kUninstall + L"\\SearchEye SE 2"));
+    }
+    EXPECT_TRUE(system.Keys.count(kCu + L"SOFTWARE\\SearchEye"));
+    EXPECT_FALSE(system.Keys.count(kCu + L"SOFTWARE\\SearchEye SE\\A\\B"));
+    EXPECT_EQ(system.Folders.count(L"C:\\PF\\SearchEye SE"), 0u);
+    EXPECT_EQ(system.Folders[L"C:\\PF\\SearchEye SE Tools"], Lines{L"keep.txt"});
+}
+
+TEST(Steps, PreviewReportsWhatIsThereAndChangesNothing) {
+    TRecordingHost host(kBuiltIn);
+    TRecordingSystem system = PlantedMachine();
+    const TRecordingSystem before = system;
+    TStepContext context{host, system, TRunMode::Preview};
+    TStepSwitches all;
+    all.fill(true);
+    EXPECT_TRUE(RunRemovalSteps(context, all));
+    for (const std::wstring& call : system.Calls)
+        EXPECT_TRUE(call.starts_with(L"expand ") || call.starts_with(L"list") || call.starts_with(L"query"))
+            << "a preview changed something: " << call;
+    EXPECT_EQ(system.Keys, before.Keys);
+    EXPECT_EQ(system.Values, before.Values);
+    EXPECT_EQ(system.Folders, before.Folders);
+    size_t present = 0;
+    for (const TTrace& trace : host.Traces) {
+        EXPECT_EQ(trace.Outcome, TTraceOutcome::None);
+        present += trace.Present;
+    }
+    // Every trace of the removal's, and the absent library process.
+    EXPECT_EQ(present, 15u);
+    EXPECT_EQ(host.Traces.size(), 16u);
+    // A key is counted with its tree.
+    auto found = std::find_if(host.Traces.begin(), host.Traces.end(), [&](const TTrace& trace) {
+        return trace.Name == kCu + L"SOFTWARE\\SearchEye SE";
+    });
+    ASSERT_NE(found, host.Traces.end());
+    EXPECT_EQ(found->SubkeyCount, 1u);
+    EXPECT_EQ(found->ProcessId, std::nullopt);
+}
+
+TEST(Steps, ProcessesOneSnapshotFirstMatchAsWrittenOnePerEntry) {
+    TRecordingHost host(
+        L"[PROCESS]\na=notepad\nb=NOTEPAD\nc=%TEMP% tool\nd=otepad.e\ne=\nf=notepad\n");
+    TRecordingSystem system;
+    system.Processes = {{1, L"cmd.exe"}, {2, L"NOTEPAD.EXE"}, {3, L"notepad.exe"}, {5, L"%TEMP% tool.exe"},
+                        {6, L"Notepad.exe"}};
+    system.Unkillable = {6};
+    RunStep(KillProcesses, host, system);
+    EXPECT_EQ(host.Log, Lines{kStepMessageProcesses});
+    // One snapshot for the step; each entry ends the first process its text is
+    // in, a placeholder matched as written; the walk ends at the empty value.
+    EXPECT_EQ(system.Calls, (Lines{L"list processes", L"end NOTEPAD.EXE 2", L"end notepad.exe 3",
+                                   L"end %TEMP% tool.exe 5", L"end Notepad.exe 6"}));
+    EXPECT_EQ(host.TraceLines().back(), L"process Notepad.exe present failed (Access denied)");
+
+    // A process that could not be ended is the first match again for the next entry.
+    TRecordingHost twice(L"[PROCESS]\na=tool\nb=tool\nc=missing\n");
+    TRecordingSystem stubborn;
+    stubborn.Processes = {{8, L"tool.exe"}, {9, L"tool.exe"}};
+    stubborn.Unkillable = {8};
+    RunStep(KillProcesses, twice, stubborn);
+    EXPECT_EQ(Actions(stubborn), (Lines{L"list processes", L"end tool.exe 8", L"end tool.exe 8"}));
+    EXPECT_EQ(twice.TraceLines().back(), L"process missing absent");
+}
+
+TEST(Steps, ServicesStopPauseDeleteInOrderAndTheFirstFailureEndsTheWalk) {
+    const std::wstring failed = kServiceFailedMessage;
+    struct Case {
+        const char* Name;
+        std::set<std::wstring> FailStop, FailDelete;
+        bool PauseCutShort;
+        Lines Actions, Log;
+    };
+    const Case cases[] = {
+        {"every service handled",
+         {},
+         {},
+         false,
+         {L"stop Svc A", L"pause 2000", L"delete Svc A", L"stop C:\\Temp\\B", L"pause 2000", L"delete C:\\Temp\\B"},
+         {kStepMessageServices}},
+        {"stop fails", {L"Svc A"}, {}, false, {L"stop Svc A"}, {kStepMessageServices, failed}},
+        {"delete fails",
+         {},
+         {L"Svc A"},
+         false,
+         {L"stop Svc A", L"pause 2000", L"delete Svc A"},
+         {kStepMessageServices, failed}},
+        {"a later stop fails",
+         {L"C:\\Temp\\B"},
+         {},
+         false,
+         {L"stop Svc A", L"pause 2000", L"delete Svc A", L"stop C:\\Temp\\B"},
+         {kStepMessageServices, failed}},
+        // Closed during the pause: the service may still be stopping, so it is
+        // not deleted, and nothing after it is touched.
+        {"pause cut short", {}, {}, true, {L"stop Svc A", L"pause 2000"}, {kStepMessageServices}},
+    };
+    for (const Case& c : cases) {
+        TRecordingHost host(L"[SERVICE]\nitem1=Svc A\nitem2=%TEMP%\\B\nitem3=\nitem4=C\n");
+        TRecordingSystem system;
+        system.Services = {L"Svc A"};
+        system.FailStop = c.FailStop;
+        system.FailDelete = c.FailDelete;
+        system.PauseCutShort = c.PauseCutShort;
+        RunStep(RemoveServices, host, system);
+        EXPECT_EQ(Actions(system), c.Actions) << c.Name;
+        EXPECT_EQ(host.Log, c.Log) << c.Name;
+    }
+    TRecordingHost host(L"[SERVICE]\nitem1=Svc A\nitem2=%TEMP%\\B\n");
+    TRecordingSystem system;
+    system.Services = {L"Svc A"};
+    RunStep(RemoveServices, host, system);
+    EXPECT_EQ(host.TraceLines(), (Lines{L"service Svc A present removed", L"service C:\\Temp\\B absent"}));
+}
+
+TEST(Steps, ComponentsExpandedAndOnlyRegistrableLibrariesHandedOn) {
+    TRecordingHost host(L"[BHO]\na=%PROGRAM_FILES%\\X Y\\x.dll\nb=C:\\missing.dll\nc=C:\\text.dll\nd=%FOO%\\z.dll\n");
+    TRecordingSystem system;
+    system.Components[L"C:\\PF\\X Y\\x.dll"] = TComServerCheck::ComServer;
+    system.Components[L"C:\\text.dll"] = TComServerCheck::NotComServer;
+    RunStep(RemoveBHOs, host, system);
+    EXPECT_EQ(system.Calls, (Lines{L"expand %PROGRAM_FILES%\\X Y\\x.dll", L"unregister C:\\PF\\X Y\\x.dll",
+                                   L"expand C:\\missing.dll", L"expand C:\\text.dll", L"expand %FOO%\\z.dll"}));
+    const Lines traces = host.TraceLines();
+    ASSERT_EQ(traces.size(), 4u);
+    EXPECT_EQ(traces[1], L"component C:\\missing.dll absent");
+    EXPECT_TRUE(traces[2].starts_with(L"component C:\\text.dll present refused")) << traces[2];
+
+    // A failure raised while one library is handled is the host's to show; the
+    // next library still follows.
+    TRecordingHost raising(L"[BHO]\na=C:\\a.dll\nb=C:\\b.dll\n");
+    TRecordingSystem failing;
+    failing.Components[L"C:\\a.dll"] = failing.Components[L"C:\\b.dll"] = TComServerCheck::ComServer;
+    failing.UnregisterRaises = true;
+    RunStep(RemoveBHOs, raising, failing);
+    EXPECT_EQ(raising.ComServerFailures, (Lines{L"C:\\a.dll", L"C:\\b.dll"}));
+    EXPECT_EQ(raising.Log, Lines{kStepMessageBrowserHelperObjects});
+}
+
+TEST(Steps, StartupAndUninstallEntriesFromBothRootsByNameAndValueAsWritten) {
+    TRecordingHost startup(L"[STARTRUN]\nName With Blanks=%PROGRAM_FILES%\\x.exe\nEnded=\nNever=x\n");
+    TRecordingSystem system;
+    system.Values[kLm + kRun + L"|Name With Blanks"] = L"x";
+    RunStep(RemoveStartupEntries, startup, system);
+    // Only the name counts; the value marks the end; no placeholder is expanded.
+    EXPECT_EQ(system.Calls, (Lines{L"delete value " + kCu + kRun + L" | Name With Blanks",
+                                   L"delete value " + kLm + kRun + L" | Name With Blanks"}));
+    EXPECT_EQ(startup.TraceLines(), (Lines{L"run-value " + kCu + kRun + L" [Name With Blanks] absent",
+                                           L"run-value " + kLm + kRun + L" [Name With Blanks] present removed"}));
+
+    TRecordingHost uninstall(L"[UNINSTALL]\na=%TEMP% Entry\n");
+    TRecordingSystem keys;
+    RunStep(RemoveUninstallEntries, uninstall, keys);
+    EXPECT_EQ(keys.Calls, (Lines{L"delete key HKEY_CURRENT_USER | " + kUninstall + L"\\ | %TEMP% Entry",
+                                 L"delete key HKEY_LOCAL_MACHINE | " + kUninstall + L"\\ | %TEMP% Entry"}));
+}
+
+TEST(Steps, RegistryKeysTrimmedOnlyWhereTheNameSpellsOutTheKeyAndEachSectionWalked) {
+    TRecordingHost host(
+        L"[HKEY_CURRENT_USER]\nA\\B\\C=B\nSoftware\\Foo=foo\nSoftware\\Vendor\\Tool=Tool\nSame=Same\n"
+        L"Software=\\Rooted\\Key\nStop=\nNever=reached\n[HKEY_LOCAL_MACHINE]\nSoftware\\X=Y\n");
+    TRecordingSystem system;
+    RunStep(RemoveRegistryKeys, host, system);
+    EXPECT_EQ(host.Log, Lines{kStepMessageRegistryKeys});
+    EXPECT_EQ(system.Calls, (Lines{
+                                L"delete key HKEY_CURRENT_USER | A\\B\\C | B",
+                                L"delete key HKEY_CURRENT_USER | Software\\Foo | foo",
+                                L"delete key HKEY_CURRENT_USER | Software\\Vendor\\ | Tool",
+                                L"delete key HKEY_CURRENT_USER |  | Same",
+                                L"delete key HKEY_CURRENT_USER | Software | \\Rooted\\Key",
+                                // An empty value ends only the walk of its own section.
+                                L"delete key HKEY_LOCAL_MACHINE | Software\\X | Y",
+                            }));
+    EXPECT_EQ(host.Traces[0].Name, kCu + L"A\\B\\C\\B");
+    EXPECT_EQ(host.Traces[2].Name, kCu + L"Software\\Vendor\\Tool");
+    EXPECT_EQ(host.Traces[3].Name, kCu + L"Same");
+    EXPECT_EQ(host.Traces[4].Name, kCu + L"Rooted\\Key");
+}
+
+TEST(Steps, FilesBeforeFoldersEachWalkOnItsOwnAndNothingThroughARelativePathOrALink) {
+    TRecordingHost host(
+        L"[FILE]\na=%PROGRAM_FILES%\\T\\*.*\nb=%FOO%\\x.txt\nc=setup.log\nd=C:setup.log\ne=%PROGRAM_FILES%\\L\\*\n"
+        L"f=%PROGRAM_FILES%\\T\\none.*\ng=\nh=C:\\never\\*\n"
+        L"[PATH]\na=%PROGRAM_FILES%\\T\nb=%PROGRAM_FILES%\\T\\Sub\nc=%PROGRAM_FILES%\\T\nd=%FOO%\\F\n");
+    TRecordingSystem system;
+    system.Folders[L"C:\\PF\\T"] = {L"a.txt", L"b.dat"};
+    system.Folders[L"C:\\PF\\T\\Sub"] = {};
+    system.Folders[L"C:\\PF\\L"] = {L"precious.doc"};
+    system.LinkedFolders = {L"C:\\PF\\L"};
+    RunStep(RemoveFilesAndFolders, host, system);
+    EXPECT_EQ(host.Log, (Lines{kStepMessageFiles, kStepMessageFolders}));
+    EXPECT_EQ(Actions(system), (Lines{
+                                   L"list C:\\PF\\T | *.*",
+                                   L"remove file C:\\PF\\T\\a.txt",
+                                   L"remove file C:\\PF\\T\\b.dat",
+                                   L"list C:\\PF\\L | *",
+                                   L"list C:\\PF\\T | none.*",
+                                   // A parent before its own child stays; after it, it goes.
+                                   L"remove folder C:\\PF\\T",
+                                   L"remove folder C:\\PF\\T\\Sub",
+                                   L"remove folder C:\\PF\\T",
+                               }));
+    const Lines traces = host.TraceLines();
+    EXPECT_TRUE(traces[2].starts_with(L"file %FOO%\\x.txt present refused")) << traces[2];
+    EXPECT_TRUE(traces[3].starts_with(L"file setup.log present refused")) << traces[3];
+    EXPECT_TRUE(traces[4].starts_with(L"file C:setup.log present refused")) << traces[4];
+    EXPECT_EQ(traces[5], L"file C:\\PF\\L\\* present refused (a link)");
+    EXPECT_EQ(traces[6], L"file C:\\PF\\T\\none.* absent");
+    EXPECT_EQ(traces[7], L"folder C:\\PF\\T present failed (The directory is not empty.)");
+    EXPECT_TRUE(traces.back().starts_with(L"folder %FOO%\\F present refused")) << traces.back();
+    EXPECT_EQ(system.Folders[L"C:\\PF\\L"], Lines{L"precious.doc"});
+}
+
+TEST(Steps, RecoveryWritesWhatItsFieldsSayAndAFailureLeavesTheStep) {
+    TRecordingHost host(
+        L"[REGISTRY_RECOVERY]\na=HKEY_LOCAL_MACHINE|=|Software\\P|=|Start|=|about:blank\nb=one field\n"
+        L"c=hkey_local_machine|=|Software\\Q|=|V|=|\nd=HKEY_CLASSES_ROOT|=|K\n");
+    TRecordingSystem system;
+    RunStep(RestoreRegistryValues, host, system);
+    EXPECT_EQ(system.Calls, (Lines{L"restore HKEY_LOCAL_MACHINE\\Software\\P | Start = about:blank",
+                                   L"restore HKEY_CURRENT_USER\\Software\\Q | V = ",
+                                   L"restore HKEY_CLASSES_ROOT\\K |  = "}));
+    EXPECT_EQ(host.TraceLines()[0], L"recovery HKEY_LOCAL_MACHINE\\Software\\P [Start] present restored");
+
+    TRecordingHost failing(L"[REGISTRY_RECOVERY]\na=X|=|K|=|V|=|D\nb=X|=|L|=|V|=|D\n");
+    TRecordingSystem refusing;
+    refusing.RecoveryFails = true;
+    TStepContext context{failing, refusing};
+    EXPECT_FALSE(RunRemovalSteps(context, kStartButtonSwitches));
+    EXPECT_EQ(failing.Log.back(), std::wstring(kRunFailedMessage) + L"cannot write");
+    EXPECT_EQ(Actions(refusing).size(), 1u);
+}
+
+TEST(Steps, NoFurtherEntryOnceTheRunIsStopping) {
+    TRecordingHost host(L"[STARTRUN]\nA=1\nB=2\n[HKEY_CURRENT_USER]\nK=V\n");
+    TRecordingSystem system;
+    host.OnRead = [&](std::wstring_view section) {
+        if (section == L"STARTRUN") host.StopRequested = true;
+    };
+    TStepContext context{host, system};
+    EXPECT_FALSE(RunRemovalSteps(context, kStartButtonSwitches));
+    EXPECT_TRUE(system.Calls.empty());
+    EXPECT_EQ(host.Log.back(), std::wstring(kRunFailedMessage) + kRunStoppedReason);
+}
+
+}  // namespace
+}  // namespace purgex::test

@@ -1,0 +1,178 @@
+// Every user of the machine, against the prefix's real registry: the profile
+// list, the hive of the user who is logged on, a second user's NTUSER.DAT saved
+// by the test and loaded under a temporary name, and that user's folders.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+#include "PurgexDriver.h"
+#include "RegistryOps.h"
+#include "UniqueHandle.h"
+#include "UserProfiles.h"
+
+namespace purgex::test {
+namespace {
+
+constexpr wchar_t kOtherSid[] = L"S-1-5-21-1111-2222-3333-1001";
+constexpr wchar_t kServiceSid[] = L"S-1-5-18";
+const std::wstring kScratch = L"Software\\PurgexTests\\UserProfiles";
+
+bool EnableBackup() {
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &raw)) return false;
+    TUniqueKernelHandle token(raw);
+    for (const wchar_t* name : {SE_BACKUP_NAME, SE_RESTORE_NAME}) {
+        TOKEN_PRIVILEGES privileges = {1, {{{0, 0}, SE_PRIVILEGE_ENABLED}}};
+        if (!LookupPrivilegeValueW(nullptr, name, &privileges.Privileges[0].Luid) ||
+            !AdjustTokenPrivileges(token.Get(), FALSE, &privileges, 0, nullptr, nullptr))
+            return false;
+    }
+    return true;
+}
+
+void SetString(HKEY root, const std::wstring& key, const std::wstring& name, const std::wstring& data,
+               DWORD type = REG_SZ, REGSAM view = 0) {
+    TUniqueKey handle;
+    ASSERT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, handle.Put(), nullptr),
+              ERROR_SUCCESS)
+        << key;
+    ASSERT_EQ(RegSetValueExW(handle.Get(), name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.c_str()),
+                             static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+}
+
+bool HiveNamesLeft() {
+    wchar_t name[256];
+    for (DWORD index = 0;; ++index) {
+        DWORD length = 256;
+        if (RegEnumKeyExW(HKEY_USERS, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            return false;
+        if (std::wstring_view(name, length).starts_with(L"Purgex-")) return true;
+    }
+}
+
+// A second user: a profile entry, a folder under the prefix's users, and a hive
+// file saved from a scratch key.
+class UserProfiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(EnableBackup());
+        wchar_t users[MAX_PATH] = {};
+        ExpandEnvironmentStringsW(L"%SystemDrive%\\users", users, MAX_PATH);
+        Profile = std::wstring(users) + L"\\purgex-other-user";
+        TearDown();
+        ASSERT_TRUE(CreateDirectoryW(Profile.c_str(), nullptr));
+        const std::wstring list = std::wstring(kProfileListKeyPath) + L"\\";
+        SetString(HKEY_LOCAL_MACHINE, list + kOtherSid, L"ProfileImagePath", Profile, REG_EXPAND_SZ,
+                  KEY_WOW64_64KEY);
+        SetString(HKEY_LOCAL_MACHINE, list + kServiceSid, L"ProfileImagePath", L"C:\\windows\\system32\\config",
+                  REG_EXPAND_SZ, KEY_WOW64_64KEY);
+        const std::wstring shell = kScratch + L"\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\";
+        SetString(HKEY_CURRENT_USER, shell + L"User Shell Folders", L"AppData", L"%USERPROFILE%\\Roaming Data",
+                  REG_EXPAND_SZ);
+        SetString(HKEY_CURRENT_USER, shell + L"User Shell Folders", L"Desktop", L"%APPDATA%\\Desk", REG_EXPAND_SZ);
+        SetString(HKEY_CURRENT_USER, kScratch + L"\\Environment", L"TEMP", L"%USERPROFILE%\\Temp Files",
+                  REG_EXPAND_SZ);
+        SetString(HKEY_CURRENT_USER, kScratch + L"\\Software\\SearchEye SE", L"Owner", L"other user");
+        TUniqueKey saved;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kScratch.c_str(), 0, KEY_READ, saved.Put()), ERROR_SUCCESS);
+        ASSERT_EQ(RegSaveKeyW(saved.Get(), HiveFile().c_str(), nullptr), ERROR_SUCCESS);
+        saved.Reset();
+        RegDeleteTreeW(HKEY_CURRENT_USER, kScratch.c_str());
+        RegDeleteKeyW(HKEY_CURRENT_USER, kScratch.c_str());
+    }
+    void TearDown() override {
+        RegDeleteTreeW(HKEY_CURRENT_USER, kScratch.c_str());
+        RegDeleteKeyW(HKEY_CURRENT_USER, kScratch.c_str());
+        for (const wchar_t* sid : {kOtherSid, kServiceSid})
+            RegDeleteKeyExW(HKEY_LOCAL_MACHINE, (std::wstring(kProfileListKeyPath) + L"\\" + sid).c_str(),
+                            KEY_WOW64_64KEY, 0);
+        DeleteFileW(HiveFile().c_str());
+        RemoveDirectoryW(Profile.c_str());
+    }
+    std::wstring HiveFile() const { return Profile + L"\\NTUSER.DAT"; }
+    TUserProfile Other() const { return {kOtherSid, Profile}; }
+    std::wstring Profile;
+};
+
+TEST_F(UserProfiles, ListsOrdinaryUsersWithTheirProfileFolders) {
+    const std::vector<TUserProfile> profiles = ListUserProfiles();
+    auto has = [&](const std::wstring& sid) {
+        return std::any_of(profiles.begin(), profiles.end(), [&](const TUserProfile& p) { return p.Sid == sid; });
+    };
+    EXPECT_TRUE(has(CurrentAccountSid())) << "the logged-on user";
+    EXPECT_TRUE(has(kOtherSid));
+    EXPECT_FALSE(has(kServiceSid));
+    for (const TUserProfile& profile : profiles) {
+        if (profile.Sid == kOtherSid) {
+            EXPECT_EQ(profile.ProfilePath, Profile);
+        }
+    }
+    for (const auto& [sid, user] : {std::pair{L"S-1-5-21-1-2-3-500", true}, {L"S-1-5-18", false},
+                                    {L"S-1-5-19", false}, {L"S-1-5-20", false}, {L"", false}})
+        EXPECT_EQ(IsUserSid(sid), user) << sid;
+}
+
+TEST_F(UserProfiles, LoggedOnUserIsTheHiveAlreadyLoaded) {
+    std::wstring why;
+    const std::wstring sid = CurrentAccountSid();
+    std::unique_ptr<TUserHive> hive = TUserHive::Open({sid, L"C:\\nowhere"}, why);
+    ASSERT_TRUE(hive) << why;
+    EXPECT_TRUE(hive->TemporaryName().empty());
+    // The same keys as this program's own HKEY_CURRENT_USER.
+    SetString(HKEY_CURRENT_USER, kScratch, L"Seen", L"yes");
+    EXPECT_TRUE(RegistryValueExists(hive->Root(), kScratch, L"Seen"));
+}
+
+TEST_F(UserProfiles, OtherUsersHiveIsLoadedForTheRunAndAlwaysUnloaded) {
+    {
+        std::wstring why;
+        std::unique_ptr<TUserHive> hive = TUserHive::Open(Other(), why);
+        ASSERT_TRUE(hive) << why;
+        EXPECT_FALSE(hive->TemporaryName().empty());
+        EXPECT_TRUE(HiveNamesLeft());
+        TWindowsSystemOptions options;
+        TUserSystem user(*hive, options);
+        EXPECT_EQ(user.RootName(TRootKey::CurrentUser), std::wstring(L"HKEY_USERS\\") + kOtherSid);
+        EXPECT_EQ(user.RootName(TRootKey::LocalMachine), L"HKEY_LOCAL_MACHINE");
+        // That user's keys, and none of the caller's.
+        TKeyInfo key = user.QueryKeyBelow(TRootKey::CurrentUser, L"Software", L"SearchEye SE");
+        EXPECT_TRUE(key.Exists);
+        EXPECT_EQ(key.ValueCount, 1u);
+        EXPECT_EQ(user.DeleteKeyBelow(TRootKey::CurrentUser, L"Software", L"SearchEye SE").Outcome,
+                  TTraceOutcome::Removed);
+        EXPECT_FALSE(user.QueryKeyBelow(TRootKey::CurrentUser, L"Software", L"SearchEye SE").Exists);
+
+        // That user's folders from that user's hive; the machine's from the machine.
+        EXPECT_EQ(user.ExpandFolderPlaceholders(L"%APPDATA%\\X"), Profile + L"\\Roaming Data\\X");
+        EXPECT_EQ(user.ExpandFolderPlaceholders(L"%PROFILE%\\X"), Profile + L"\\X");
+        EXPECT_EQ(user.ExpandFolderPlaceholders(L"%TEMP%\\X"), Profile + L"\\Temp Files\\X");
+        EXPECT_EQ(user.ExpandFolderPlaceholders(L"%PROGRAM_FILES%\\X"),
+                  TWindowsSystem(options).ExpandFolderPlaceholders(L"%PROGRAM_FILES%\\X"));
+        // A folder written with a name of the caller's own is not this user's:
+        // it stays a placeholder, and so names no folder.
+        EXPECT_EQ(user.ExpandFolderPlaceholders(L"%DESKTOP%\\X"), L"%DESKTOP%\\X");
+        EXPECT_EQ(user.ExpandFolderPlaceholders(L"%LOCAL_APPDATA%\\X"), L"%LOCAL_APPDATA%\\X");
+    }
+    EXPECT_FALSE(HiveNamesLeft());
+    // Unloaded: the file can be loaded again.
+    std::wstring why;
+    EXPECT_TRUE(TUserHive::Open(Other(), why)) << why;
+    EXPECT_FALSE(HiveNamesLeft());
+}
+
+TEST_F(UserProfiles, ProfileWithoutItsHiveFileSaysWhy) {
+    ASSERT_TRUE(DeleteFileW(HiveFile().c_str()));
+    std::wstring why;
+    EXPECT_FALSE(TUserHive::Open(Other(), why));
+    EXPECT_NE(why.find(L"NTUSER.DAT"), std::wstring::npos) << why;
+    EXPECT_FALSE(TUserHive::Open({kOtherSid, L""}, why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_FALSE(HiveNamesLeft());
+}
+
+}  // namespace
+}  // namespace purgex::test

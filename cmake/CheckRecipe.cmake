@@ -1,8 +1,12 @@
 # Checks a removal recipe before it is built in: it must be code page 949 text
-# without NUL bytes.
-#   include(CheckRecipe) then purgex_check_recipe(path why)   (why is empty when fine)
-#   cmake -DRECIPE=in.ini -DOUTPUT=out.ini -P CheckRecipe.cmake   checks, then copies
+# without NUL bytes, and, given purgex-lint, break no recipe rule other than
+# those allowed. The rules' warnings are printed and let the build go on.
+#   include(CheckRecipe) then purgex_check_recipe(path why [LINT program] [ALLOW ids...] [QUIET])
+#       (why is empty when fine; QUIET keeps the warnings to itself)
+#   cmake -DRECIPE=in.ini -DOUTPUT=out.ini [-DLINT=program -DALLOW=id,id -DQUIET=ON] -P CheckRecipe.cmake
+#       checks, then copies
 function(purgex_check_recipe recipe out_why)
+    cmake_parse_arguments(ARG "QUIET" "LINT" "ALLOW" ${ARGN})
     set(${out_why} "" PARENT_SCOPE)
     if(NOT EXISTS "${recipe}")
         set(${out_why} "Purgex recipe \"${recipe}\" does not exist" PARENT_SCOPE)
@@ -20,11 +24,35 @@ function(purgex_check_recipe recipe out_why)
     if(NOT status EQUAL 0)
         string(STRIP "${error}" error)
         set(${out_why} "Purgex recipe \"${recipe}\" is not valid code page 949 text (${error})" PARENT_SCOPE)
+        return()
+    endif()
+    if(NOT ARG_LINT)
+        return()
+    endif()
+    set(command "${ARG_LINT}" "${recipe}")
+    string(REPLACE ";" "," allow "${ARG_ALLOW}")
+    if(allow)
+        list(APPEND command --allow "${allow}")
+    endif()
+    execute_process(COMMAND ${command} RESULT_VARIABLE status OUTPUT_VARIABLE report ERROR_VARIABLE problem)
+    string(STRIP "${report}" report)
+    string(STRIP "${problem}" problem)
+    if(status EQUAL 1)
+        set(${out_why} "Purgex recipe \"${recipe}\" breaks the recipe rules:\n${report}\nMend the recipe, or accept a \
+rule knowingly by adding its id to PURGEX_RECIPE_ALLOW." PARENT_SCOPE)
+    elseif(NOT status EQUAL 0)
+        set(${out_why} "Purgex recipe \"${recipe}\" could not be checked: ${problem}" PARENT_SCOPE)
+    elseif(report AND NOT ARG_QUIET)
+        message(NOTICE "${report}")
     endif()
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE AND DEFINED RECIPE)
-    purgex_check_recipe("${RECIPE}" why)
+    string(REPLACE "," ";" allow "${ALLOW}")
+    if(QUIET)
+        set(quiet QUIET)
+    endif()
+    purgex_check_recipe("${RECIPE}" why LINT "${LINT}" ALLOW ${allow} ${quiet})
     if(why)
         message(FATAL_ERROR "${why}")
     endif()

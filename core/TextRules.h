@@ -29,4 +29,8 @@ std::wstring DecimalText(unsigned long long value);
 bool IsBlank(wchar_t c);
 std::wstring_view TrimBlanks(std::wstring_view text);
 
+// UTF-8 for reports and tools. wchar_t is UTF-16 on Windows and UTF-32
+// elsewhere; a lone surrogate becomes U+FFFD.
+std::string ToUtf8(std::wstring_view text);
+
 }  // namespace purgex

@@ -1,6 +1,7 @@
-// The code page 949 decoder the fuzz targets read recipes with: iconv's, like
-// the native unit tests, but with one converter kept open, so that a fuzzer
-// spends its time in the reader rather than in opening converters.
+// The code page 949 decoder the fuzz targets read recipes with: iconv's, the
+// one the native unit tests and purgex-lint use, which keeps its converter
+// open, so that a fuzzer spends its time in the reader rather than in opening
+// converters.
 #pragma once
 
 #include "RecipeReader.h"

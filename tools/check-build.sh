@@ -1,8 +1,14 @@
 #!/bin/sh
 # Checks of the build itself, run by the Windows test pass:
 #   check-build.sh reproducible   two clean builds in different folders give the same Purgex.exe
-#   check-build.sh recipe         PURGEX_RECIPE builds another recipe in, and a recipe that is not
-#                                 code page 949 text, or holds a NUL byte, is refused with a message
+#   check-build.sh recipe         PURGEX_RECIPE builds another recipe in; a recipe that is not
+#                                 code page 949 text, or holds a NUL byte, is refused with a message;
+#                                 one that breaks a recipe rule is refused with the rule's message,
+#                                 at configure and at build time, unless PURGEX_RECIPE_ALLOW holds it;
+#                                 and the build's own purgex-lint passes the checks below
+#   check-build.sh lint-tool PROGRAM
+#                                 purgex-lint on the fixtures: its exit codes and its output's form
+#                                 (the native test pass runs this on its own purgex-lint)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
@@ -22,6 +28,60 @@ fail() {
     exit 1
 }
 
+# Runs purgex-lint with "$@" and checks its exit code: expect CODE COMMAND...
+expect() {
+    code=$1
+    shift
+    set +e
+    "$@" >"$work/out" 2>"$work/err"
+    status=$?
+    set -e
+    [ "$status" -eq "$code" ] || fail "$* exited $status, not $code: $(cat "$work/out" "$work/err")"
+}
+
+check_lint_tool() {
+    lint=$1
+    variants="$root/tests/fixtures/variants"
+    # The findings of the fixture are those the core tests record for it, the
+    # same under Wine, one line each in the compilers' form.
+    cd "$variants"
+    expect 1 "$lint" lint-findings.ini
+    cmp "$work/out" lint-findings.txt || fail "purgex-lint's report differs from lint-findings.txt: $(cat "$work/out")"
+    if grep -Ev '^lint-findings\.ini:[0-9]+: (error|warning): \[[a-z0-9-]+\] \[' "$work/out"; then
+        fail "purgex-lint printed lines not in the form FILE:LINE: error|warning: [rule-id] [SECTION] message"
+    fi
+    grep -q ': error: ' "$work/out" || fail "the fixture gave no error"
+    grep -q ': warning: ' "$work/out" || fail "the fixture gave no warning"
+    # Every error allowed, the same findings pass, each error shown as an allowed warning.
+    errors=$(sed -n 's/.*: error: \[\([a-z0-9-]*\)\].*/\1/p' lint-findings.txt | sort -u | paste -sd, -)
+    expect 0 "$lint" --allow "$errors" lint-findings.ini
+    [ "$(wc -l <"$work/out")" -eq "$(wc -l <lint-findings.txt)" ] || fail "--allow changed the number of findings"
+    if grep -q ': error: ' "$work/out"; then fail "--allow $errors left an error"; fi
+    [ "$(grep -c ' (allowed)$' "$work/out")" -eq "$(grep -c ': error: ' lint-findings.txt)" ] ||
+        fail "the allowed errors are not marked: $(cat "$work/out")"
+    one=${errors%%,*}
+    expect 1 "$lint" --allow "$one" lint-findings.ini
+    expect 1 "$lint" --json lint-findings.ini
+    grep -q '"file": "lint-findings.ini"' "$work/out" || fail "--json names no file: $(head -c 300 "$work/out")"
+    [ "$(grep -c '"rule": ' "$work/out")" -eq "$(wc -l <lint-findings.txt)" ] || fail "--json holds other findings"
+    # The built-in recipe passes; warnings alone do not fail.
+    expect 0 "$lint" "$root/app/recipe/SearchEyeSE.ini"
+    if grep -q ': error: ' "$work/out"; then fail "the built-in recipe breaks a rule: $(cat "$work/out")"; fi
+    # What cannot run exits 2, saying why.
+    expect 2 "$lint" no-such-recipe.ini
+    grep -q 'no-such-recipe.ini' "$work/err" || fail "a missing recipe is not named: $(cat "$work/err")"
+    expect 2 "$lint" --allow no-such-rule lint-findings.ini
+    grep -q 'no-such-rule' "$work/err" || fail "an unknown rule id is not named: $(cat "$work/err")"
+    expect 2 "$lint"
+    expect 2 "$lint" --no-such-option lint-findings.ini
+    # The README's rule table names every rule.
+    expect 0 "$lint" --rules
+    for id in $(cut -d' ' -f1 "$work/out"); do
+        grep -q "^| \`$id\` |" "$root/README.md" || fail "the README's rule table lacks $id"
+    done
+    cd "$root"
+}
+
 case "${1:-}" in
 reproducible)
     build "$work/first" || fail "first build: $(tail -n 20 "$work/first.log")"
@@ -39,16 +99,40 @@ recipe)
     if LC_ALL=C grep -q -a -F "searcheye se.exe" "$work/other/Purgex.exe"; then
         fail "the built-in recipe is still in Purgex.exe"
     fi
-    for bad in invalid-cp949:"is not valid code page 949 text" holds-nul:"holds a NUL byte"; do
+    # The first build made its own purgex-lint; the others check with it.
+    lint="$work/other/host-lint/purgex-lint"
+    [ -x "$lint" ] || fail "the build made no purgex-lint for the recipe checks"
+    check_lint_tool "$lint"
+    for bad in invalid-cp949:"is not valid code page 949 text" holds-nul:"holds a NUL byte" \
+        deletes-too-much:"error: [broad-mask] [FILE] item1: the mask \"*.dll\" matches nearly every file in %SYSTEM%"; do
         name=${bad%%:*}
         why=${bad#*:}
-        if build "$work/$name" -DPURGEX_RECIPE="$variants/$name.ini"; then fail "$name.ini was accepted"; fi
+        if build "$work/$name" -DPURGEX_HOST_LINT="$lint" -DPURGEX_RECIPE="$variants/$name.ini"; then
+            fail "$name.ini was accepted"
+        fi
         tr -s ' \n' '  ' <"$work/$name.log" | grep -q -F "$why" || fail "$name.ini refused without saying why: $(tail -n 5 "$work/$name.log")"
     done
-    echo "recipe: another recipe builds in; bad recipes are refused"
+    # Accepted knowingly, the rule lets the recipe in.
+    build "$work/allowed" -DPURGEX_HOST_LINT="$lint" -DPURGEX_RECIPE="$variants/deletes-too-much.ini" \
+        -DPURGEX_RECIPE_ALLOW="unreached;broad-mask" || fail "an allowed rule still refused the recipe: $(tail -n 20 "$work/allowed.log")"
+    LC_ALL=C grep -q -a -F "title=deletes too much" "$work/allowed/Purgex.exe" || fail "the allowed recipe is not in Purgex.exe"
+    grep -q -F "(allowed)" "$work/allowed.log" || fail "the allowed error was not shown"
+    # A recipe that turns bad after configuring is refused by the build.
+    cp "$variants/other-target.ini" "$work/changing.ini"
+    build "$work/changing" -DPURGEX_HOST_LINT="$lint" -DPURGEX_RECIPE="$work/changing.ini" || fail "build of changing.ini"
+    cp "$variants/deletes-too-much.ini" "$work/changing.ini"
+    touch "$work/changing.ini"
+    if cmake --build "$work/changing" --target Purgex >"$work/rebuild.log" 2>&1; then fail "the changed recipe was built in"; fi
+    grep -q -F "[broad-mask]" "$work/rebuild.log" || fail "the changed recipe was refused without saying why: $(tail -n 5 "$work/rebuild.log")"
+    echo "recipe: another recipe builds in; bad recipes and recipes that break a rule are refused"
+    ;;
+lint-tool)
+    [ -n "${2:-}" ] || fail "usage: check-build.sh lint-tool PROGRAM"
+    check_lint_tool "$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
+    echo "lint-tool: exit codes and output form as expected"
     ;;
 *)
-    echo "usage: check-build.sh reproducible|recipe" >&2
+    echo "usage: check-build.sh reproducible|recipe|lint-tool PROGRAM" >&2
     exit 2
     ;;
 esac

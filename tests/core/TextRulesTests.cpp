@@ -42,5 +42,18 @@ TEST(TextRules, ReplaceAllSearchesOnAfterEachInsertion) {
     EXPECT_EQ(ReplaceAll(L"no placeholder", L"%A%", L"x"), L"no placeholder");
 }
 
+TEST(TextRules, Utf8OfEveryPlane) {
+    const std::pair<std::wstring, std::string> cases[] = {
+        {L"", ""},
+        {L"item1=*.*", "item1=*.*"},
+        {L"\u00e9", "\xc3\xa9"},
+        {L"검색", "\xea\xb2\x80\xec\x83\x89"},
+        {L"\U0001F600", "\xf0\x9f\x98\x80"},  // a surrogate pair where wchar_t has 16 bits
+        {std::wstring(1, static_cast<wchar_t>(0xD800)) + L"x", "\xef\xbf\xbdx"},  // a lone surrogate
+        {std::wstring(1, static_cast<wchar_t>(0xDC00)), "\xef\xbf\xbd"},
+    };
+    for (const auto& [text, utf8] : cases) EXPECT_EQ(ToUtf8(text), utf8) << testing::PrintToString(text);
+}
+
 }  // namespace
 }  // namespace purgex

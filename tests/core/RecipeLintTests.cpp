@@ -1,0 +1,338 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "LintReport.h"
+#include "RecipeLint.h"
+#include "TestDecoder.h"
+
+namespace purgex {
+namespace {
+
+using test::Cp949Decoder;
+using test::ToCp949;
+
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    EXPECT_TRUE(file.is_open()) << path;
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// A recipe of these lines in code page 949, CR LF between them, after three
+// lines of a target's description; so the first line given is line 4.
+std::string Recipe(std::initializer_list<std::wstring_view> lines) {
+    std::wstring text = L"[APPTYPE]\r\ncategory=검색도우미\r\ntitle=서치아이(SearchEye) SE";
+    for (std::wstring_view line : lines) text += L"\r\n" + std::wstring(line);
+    return ToCp949(text);
+}
+
+std::vector<TLintFinding> Lint(std::string_view bytes) { return LintRecipe(bytes, Cp949Decoder()); }
+
+std::string Describe(const std::vector<TLintFinding>& findings) {
+    std::string text;
+    for (const TLintFinding& finding : findings) text += FormatLintText("recipe", {finding});
+    return text.empty() ? "no findings\n" : text;
+}
+
+bool Reports(const std::vector<TLintFinding>& findings, std::string_view id, size_t line) {
+    return std::any_of(findings.begin(), findings.end(),
+                       [&](const TLintFinding& f) { return f.RuleId == id && f.Line == line; });
+}
+
+struct THostileCase {
+    std::string_view Rule;
+    std::string Bytes;
+    size_t Line;
+};
+
+// One hostile recipe per rule at least, each with the line it must be flagged at.
+std::vector<THostileCase> HostileRecipes() {
+    std::string manyNames = ToCp949(L"[PROCESS]");
+    // Names of 12 bytes take 13 bytes each in the reader's buffer, whose 16,384
+    // bytes less the two closing NULs hold 1,260 of them; the 1,261st, on line
+    // 1,262, is cut short.
+    for (int i = 0; i < 2000; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "n%011d", i);
+        manyNames += "\r\n" + std::string(name) + "=searcheye se.exe";
+    }
+    return {
+        {"nul-byte", Recipe({L"[FILE]", L""}) + std::string("\0item1=x", 8), 5},
+        {"not-cp949", Recipe({L"[FILE]"}) + "\r\nitem1=\xff\xff.txt", 5},
+        {"not-cp949", "\xEF\xBB\xBF[APPTYPE]\r\ntitle=x", 1},
+        {"broad-mask", Recipe({L"[FILE]", L"item1=%SYSTEM%\\*.dll"}), 5},
+        {"mask-holds-slash", Recipe({L"[FILE]", L"item1=%PROGRAM_FILES%\\SearchEye SE\\sub/*.*"}), 5},
+        {"file-no-folder", Recipe({L"[FILE]", L"item1=setup.log"}), 5},
+        {"file-no-folder", Recipe({L"[FILE]", L"item1=C:setup.log"}), 5},
+        {"file-no-folder", Recipe({L"[FILE]", L"item1=\\setup.log"}), 5},
+        {"relative-path", Recipe({L"[FILE]", L"item1=SearchEye SE\\*.*"}), 5},
+        {"relative-path", Recipe({L"[PATH]", L"item1=SearchEye SE"}), 5},
+        {"relative-path", Recipe({L"[PATH]", L"item1=\\Program Files\\SearchEye SE"}), 5},
+        {"relative-path", Recipe({L"[FILE]", L"item1=\\\\server\\share\\*.*"}), 5},
+        {"relative-path", Recipe({L"[FILE]", L"item1=C:/SearchEye SE/*.*"}), 5},
+        {"relative-path", Recipe({L"[BHO]", L"item1=shell32.dll"}), 5},
+        {"path-system-folder", Recipe({L"[PATH]", L"item1=%DESKTOP%"}), 5},
+        {"path-system-folder", Recipe({L"[PATH]", L"item1=C:\\"}), 5},
+        {"path-system-folder", Recipe({L"[PATH]", L"item1=%PROFILE%\\Documents\\"}), 5},
+        {"key-too-broad", Recipe({L"[HKEY_CURRENT_USER]", L"Software=Microsoft"}), 5},
+        {"name-empty", Recipe({L"[STARTRUN]", L"\\=%PROGRAM_FILES%\\SearchEye SE\\SearchEye SE.exe"}), 5},
+        {"name-empty", Recipe({L"[STARTRUN]", L"\u3000=x"}), 5},
+        {"name-empty", Recipe({L"[UNINSTALL]", L"item1=\\"}), 5},
+        {"uninstall-rooted", Recipe({L"[UNINSTALL]", L"item1=\\Software\\SearchEye SE"}), 5},
+        {"process-short", Recipe({L"[PROCESS]", L"item1=se.exe"}), 5},
+        {"process-short", Recipe({L"[PROCESS]", L"item1=seye"}), 5},
+        {"process-system", Recipe({L"[PROCESS]", L"item1=explorer"}), 5},
+        {"process-system", Recipe({L"[PROCESS]", L"item1=SVCHOST.EXE"}), 5},
+        {"service-system", Recipe({L"[SERVICE]", L"item1=wuauserv"}), 5},
+        {"service-system", Recipe({L"[SERVICE]", L"item1=\"WinDefend\""}), 5},
+        {"not-an-entry", Recipe({L"[STARTRUN]", L"SearchEye SE"}), 5},
+        {"not-an-entry", Recipe({L"[STARTRUN]", L" = x"}), 5},
+        {"not-an-entry", ToCp949(L"; the target\r\ntitle=x\r\n[APPTYPE]"), 2},
+        {"section-unknown", Recipe({L"[PROCESSES]", L"item1=searcheye se.exe"}), 4},
+        {"section-twice", Recipe({L"[FILE]", L"item1=%TEMP%\\a.txt", L"[ file ]", L"item2=%TEMP%\\b.txt"}), 6},
+        {"name-twice", Recipe({L"[FILE]", L"item1=%TEMP%\\a.txt", L"ITEM1=%TEMP%\\b.txt"}), 6},
+        {"names-overflow", manyNames, 1262},
+        {"value-cut", Recipe({L"[FILE]", L"item1=%TEMP%\\" + std::wstring(3000, L'a')}), 5},
+        {"unreached", Recipe({L"[FILE]", L"item1=%TEMP%\\a.txt", L"item2=", L"item3=%TEMP%\\b.txt"}), 7},
+        {"placeholder-unknown", Recipe({L"[FILE]", L"item1=%Temp%\\a.txt"}), 5},
+        {"placeholder-unknown", Recipe({L"[PATH]", L"item1=C:\\%FOO%\\SearchEye SE"}), 5},
+        {"placeholder-unknown", Recipe({L"[BHO]", L"item1=%PROGRAM_FILES\\SearchEye SE\\se.dll"}), 5},
+        {"placeholder-literal", Recipe({L"[UNINSTALL]", L"item1=SearchEye %APPDATA%"}), 5},
+        {"placeholder-literal", Recipe({L"[HKEY_CURRENT_USER]", L"Software\\%PROFILE%=SearchEye SE"}), 5},
+        {"service-step-off", Recipe({L"[SERVICE]", L"item1=SearchEyeSvc"}), 4},
+        {"recovery-fields", Recipe({L"[REGISTRY_RECOVERY]", L"item1=HKEY_CURRENT_USER|=|Software\\SearchEye SE"}), 5},
+        {"recovery-fields", Recipe({L"[REGISTRY_RECOVERY]", L"item1=HKEY_CURRENT_USER"}), 5},
+        {"recovery-root", Recipe({L"[REGISTRY_RECOVERY]", L"item1=HKCU|=|Software\\SearchEye SE|=|a|=|b"}), 5},
+        {"registry-view", Recipe({L"[HKEY_LOCAL_MACHINE]", L"Software\\SearchEye SE=Settings"}), 5},
+        {"registry-view",
+         Recipe({L"[REGISTRY_RECOVERY]", L"item1=HKEY_LOCAL_MACHINE|=|Software\\SearchEye SE|=|a|=|b"}), 5},
+        {"registry-view", Recipe({L"[REGISTRY_RECOVERY]", L"item1=HKEY_CLASSES_ROOT|=|CLSID\\{774A35E7}|=|a|=|b"}), 5},
+        {"process-path", Recipe({L"[PROCESS]", L"item1=C:\\SearchEye SE\\searcheye se.exe"}), 5},
+        {"file-no-mask", Recipe({L"[FILE]", L"item1=%PROGRAM_FILES%\\SearchEye SE\\"}), 5},
+        {"component-in-system-folder", Recipe({L"[BHO]", L"item1=%SYSTEM%\\searcheye.dll"}), 5},
+    };
+}
+
+TEST(RecipeLint, EachHostileRecipeIsFlaggedWithItsRuleAtItsLine) {
+    std::set<std::string_view> covered;
+    for (const THostileCase& c : HostileRecipes()) {
+        const std::vector<TLintFinding> findings = Lint(c.Bytes);
+        EXPECT_TRUE(Reports(findings, c.Rule, c.Line)) << c.Rule << " at line " << c.Line << ", found:\n"
+                                                       << Describe(findings);
+        for (const TLintFinding& finding : findings)
+            if (finding.RuleId == c.Rule) {
+                EXPECT_EQ(finding.Severity, FindLintRule(c.Rule)->Severity);
+            }
+        covered.insert(c.Rule);
+    }
+    for (const TLintRule& rule : kLintRules) EXPECT_TRUE(covered.contains(rule.Id)) << "no hostile recipe for " << rule.Id;
+}
+
+TEST(RecipeLint, RulesHaveOneIdEach) {
+    std::set<std::string_view> ids;
+    for (const TLintRule& rule : kLintRules) {
+        EXPECT_TRUE(ids.insert(rule.Id).second) << rule.Id;
+        EXPECT_EQ(FindLintRule(rule.Id), &rule);
+    }
+    EXPECT_EQ(FindLintRule("no-such-rule"), nullptr);
+}
+
+// Masks that take nearly every file of a folder that is not the target's, and
+// the folder as written in its many forms.
+TEST(RecipeLint, BroadMasksInFoldersThatAreNotTheTargets) {
+    const wchar_t* const flagged[] = {
+        L"%WINDOWS%\\*.*",
+        L"%TEMP%\\*",
+        L"%PROGRAM_FILESX86%\\\\*.*",
+        L"%APPDATA%\\.\\*.exe",
+        L"%PROGRAM_FILES%\\SearchEye SE\\..\\*.*",
+        L"%PROGRAM_FILES%\\SearchEye SE\\..\\..\\*.*",
+        L"%PROFILE%\\Desktop\\*.lnk",
+        L"%PROFILE%/Desktop/*.lnk",
+        L"%LOCAL_APPDATA%\\Temp\\??.tmp",
+        L"%WINDOWS%\\System32.\\a*.dll",
+        L"C:\\*.*",
+        L"c:\\Windows\\SysWOW64\\*.dll",
+        L"D:\\Users\\Someone\\*.*",
+        L"\\\\?\\C:\\Program Files\\*.*",
+        L"\\\\?\\UNC\\server\\share\\*.*",
+    };
+    for (const wchar_t* path : flagged) {
+        const std::vector<TLintFinding> findings = Lint(Recipe({L"[FILE]", std::wstring(L"item1=") + path}));
+        EXPECT_TRUE(Reports(findings, "broad-mask", 5)) << testing::PrintToString(std::wstring(path)) << ":\n"
+                                                        << Describe(findings);
+    }
+}
+
+// Keys whose deletion takes what other programs keep, as the section writes
+// them, after the key path is trimmed, and from the root key.
+TEST(RecipeLint, KeysThatAreNotTheTargets) {
+    const wchar_t* const flagged[] = {
+        L"[HKEY_CURRENT_USER]\r\nSoftware\\Microsoft=Microsoft",
+        L"[HKEY_CURRENT_USER]\r\nSoftware=\\",
+        L"[HKEY_CURRENT_USER]\r\nSoftware\\SearchEye SE=\\Software\\Classes",
+        L"[HKEY_CURRENT_USER]\r\nSoftware\\SearchEye SE=\\Environment",
+        L"[HKEY_CURRENT_USER]\r\nSoftware\\Classes=CLSID",
+        L"[HKEY_LOCAL_MACHINE]\r\nSYSTEM\\CurrentControlSet=Services",
+        L"[HKEY_LOCAL_MACHINE]\r\nSYSTEM\\ControlSet001\\Services=wuauserv",
+        L"[HKEY_LOCAL_MACHINE]\r\nSoftware\\Wow6432Node=Microsoft",
+        L"[HKEY_LOCAL_MACHINE]\r\nSoftware\\Microsoft\\Windows\\CurrentVersion=Run",
+        // Not trimmed, since the key path does not end with the subkey: the
+        // subkey below the key path is the Run key itself.
+        L"[HKEY_LOCAL_MACHINE]\r\nSoftware\\Microsoft\\Windows\\CurrentVersion=Run\\",
+        L"[HKEY_LOCAL_MACHINE]\r\nSOFTWARE\\Classes\\CLSID=CLSID",
+        L"[HKEY_LOCAL_MACHINE]\r\nSoftware=Classes\\.exe",
+        L"[HKEY_LOCAL_MACHINE]\r\nSOFTWARE=SOFTWARE",
+        L"[UNINSTALL]\r\nitem1=\\Software\\Microsoft",
+    };
+    for (const wchar_t* lines : flagged) {
+        const std::vector<TLintFinding> findings = Lint(Recipe({lines}));
+        EXPECT_TRUE(Reports(findings, "key-too-broad", 5)) << testing::PrintToString(std::wstring(lines)) << ":\n"
+                                                           << Describe(findings);
+    }
+}
+
+// What looks like the hostile recipes but names only the target's own.
+TEST(RecipeLint, HarmlessLookAlikesAreNotFlagged) {
+    const std::initializer_list<std::wstring_view> lookAlikes[] = {
+        {L"[FILE]", L"item1=%PROGRAM_FILES%\\SearchEye SE\\*.*"},
+        {L"[FILE]", L"item1=%PROGRAM_FILES%\\SearchEye SE\\sub\\..\\*.*"},
+        {L"[FILE]", L"item1=%SYSTEM%\\searcheye se.dll"},
+        {L"[FILE]", L"item1=%WINDOWS%\\Tasks\\SearchEye*.job"},
+        {L"[FILE]", L"item1=%APPDATA%\\Microsoft\\Windows\\Start Menu\\Programs\\SearchEye SE.lnk"},
+        {L"[FILE]", L"item1=C:\\SearchEye SE\\*.*"},
+        {L"[FILE]", L"item1=%PROGRAM_FILES%\\SearchEye SE\\100% free.txt"},
+        {L"[FILE]", L"item1=%TEMP%\\SearchEye*.tmp"},
+        {L"[FILE]", L"item1=\\\\?\\UNC\\server\\share\\SearchEye SE\\*.*"},
+        {L"[PATH]", L"item1=%PROGRAM_FILES%\\SearchEye SE", L"item2=%APPDATA%\\SearchEye SE\\"},
+        {L"[HKEY_CURRENT_USER]", L"Software=SearchEye SE", L"Software\\SearchEye SE=SearchEye SE",
+         L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Ext\\Settings={774A35E7-384B-4B70-A612-78B85018A812}",
+         L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall=SearchEye SE"},
+        {L"[HKEY_LOCAL_MACHINE]", L"Software\\Wow6432Node=SearchEye SE",
+         L"SYSTEM\\CurrentControlSet\\Services=SearchEyeSvc"},
+        {L"[PROCESS]", L"item1=searcheye se.exe", L"item2=svchost-searcheye.exe", L"item3=searcheye"},
+        {L"[STARTRUN]", L"SearchEye SE=%PROGRAM_FILES%\\SearchEye SE\\SearchEye SE.exe"},
+        {L"[UNINSTALL]", L"item1=SearchEye SE", L"item2=SearchEye SE\\Deeper"},
+        {L"[BHO]", L"item1=%PROGRAM_FILES%\\SearchEye SE\\searcheye se.dll"},
+        {L"[REGISTRY_RECOVERY]",
+         L"item1=HKEY_CURRENT_USER|=|Software\\Microsoft\\Internet Explorer\\Main|=|Start Page|=|about:blank",
+         L"item2=HKEY_CURRENT_USER|=|Software\\SearchEye SE|=|Name|=|"},
+        {L"; a comment", L"", L"[REGISTRY_NAME]", L"[FILE]", L"item1=%TEMP%\\searcheye.log", L"item2="},
+    };
+    for (const auto& lines : lookAlikes) {
+        const std::string recipe = Recipe(lines);
+        const std::vector<TLintFinding> findings = Lint(recipe);
+        EXPECT_TRUE(findings.empty()) << Describe(findings);
+    }
+}
+
+TEST(RecipeLint, BuiltInRecipeHasNoErrors) {
+    const std::vector<TLintFinding> findings = Lint(ReadFileBytes(PURGEX_SOURCE_DIR "/app/recipe/SearchEyeSE.ini"));
+    // Only the two machine keys, which a 32-bit run deletes where 64-bit Windows
+    // redirects them.
+    ASSERT_EQ(findings.size(), 2u) << Describe(findings);
+    for (size_t i = 0; i < findings.size(); ++i) {
+        EXPECT_EQ(findings[i].RuleId, "registry-view");
+        EXPECT_EQ(findings[i].Line, 20 + i);
+        EXPECT_EQ(findings[i].Section, L"HKEY_LOCAL_MACHINE");
+    }
+}
+
+TEST(RecipeLint, LinesAreCountedAsTheReaderCutsThem) {
+    // Lone CR and lone LF end lines too; a blank line counts.
+    const std::string recipe = "[APPTYPE]\rtitle=x\n\r\n[PROCESS]\r\n\nitem1=svchost.exe";
+    const std::vector<TLintFinding> findings = Lint(recipe);
+    EXPECT_TRUE(Reports(findings, "process-system", 6)) << Describe(findings);
+}
+
+TEST(RecipeLint, OnlyWhatTheWalkReachesIsChecked) {
+    // After an empty value, and for a name given twice, the value a step would
+    // get is what counts: the later "*.*" is never used, the first value is
+    // used twice and checked once.
+    const std::vector<TLintFinding> findings =
+        Lint(Recipe({L"[FILE]", L"item1=%SYSTEM%\\*.dll", L"ITEM1=%TEMP%\\a.txt", L"item2=", L"item3=%WINDOWS%\\*.*"}));
+    EXPECT_TRUE(Reports(findings, "broad-mask", 5)) << Describe(findings);
+    EXPECT_TRUE(Reports(findings, "name-twice", 6)) << Describe(findings);
+    EXPECT_TRUE(Reports(findings, "unreached", 8)) << Describe(findings);
+    EXPECT_EQ(std::count_if(findings.begin(), findings.end(), [](const TLintFinding& f) { return f.RuleId == "broad-mask"; }),
+              1)
+        << Describe(findings);
+}
+
+TEST(LintReport, TextNamesFileLineSectionAndEntry) {
+    const std::string recipe =
+        Recipe({L"[FILE]", L"item1=%SYSTEM%\\*.dll", L"[HKEY_CURRENT_USER]", L"Software\\SearchEye SE=", L"서치=x"});
+    std::string out;
+    EXPECT_EQ(RunLint("my recipe.ini", recipe, Cp949Decoder(), {}, false, out), 1);
+    EXPECT_EQ(out,
+              "my recipe.ini:5: error: [broad-mask] [FILE] item1: the mask \"*.dll\" matches nearly every file in "
+              "%SYSTEM% itself, a system folder\n"
+              "my recipe.ini:8: warning: [unreached] [HKEY_CURRENT_USER] 서치: the walk of this section ends at the "
+              "empty value of \"Software\\SearchEye SE\" at line 7: nothing from here on is used (1 entry)\n");
+
+    // Accepted knowingly, the error is shown as a warning and blocks nothing.
+    EXPECT_EQ(RunLint("r.ini", recipe, Cp949Decoder(), {"broad-mask"}, false, out), 0);
+    EXPECT_TRUE(out.starts_with("r.ini:5: warning: [broad-mask] [FILE] item1: the mask")) << out;
+    EXPECT_NE(out.find("a system folder (allowed)\n"), std::string::npos) << out;
+    // Allowing another rule lets nothing through.
+    EXPECT_EQ(RunLint("r.ini", recipe, Cp949Decoder(), {"unreached"}, false, out), 1);
+    // Warnings alone, and a clean recipe, pass; a clean one prints nothing.
+    EXPECT_EQ(RunLint("r.ini", Recipe({L"[PROCESS]", L"item1=", L"item2=x.exe"}), Cp949Decoder(), {}, false, out), 0);
+    EXPECT_NE(out.find("warning: [unreached]"), std::string::npos) << out;
+    EXPECT_EQ(RunLint("r.ini", Recipe({L"[PROCESS]", L"item1=searcheye se.exe"}), Cp949Decoder(), {}, false, out), 0);
+    EXPECT_EQ(out, "");
+}
+
+TEST(LintReport, JsonHoldsTheSameFindings) {
+    const std::string recipe = Recipe({L"[PROCESS]", L"item1=svchost.exe", L"[UNINSTALL]", L"검색=\\"});
+    std::string text;
+    std::string json;
+    EXPECT_EQ(RunLint("r.ini", recipe, Cp949Decoder(), {"process-system"}, false, text), 1);
+    EXPECT_EQ(RunLint("r.ini", recipe, Cp949Decoder(), {"process-system"}, true, json), 1);
+    const nlohmann::json document = nlohmann::json::parse(json);
+    EXPECT_EQ(document["file"], "r.ini");
+    EXPECT_EQ(document["errors"], 1);
+    EXPECT_EQ(document["warnings"], 1);
+    const nlohmann::json& findings = document["findings"];
+    ASSERT_EQ(findings.size(), 2u) << json;
+    EXPECT_EQ(findings[0]["line"], 5);
+    EXPECT_EQ(findings[0]["rule"], "process-system");
+    EXPECT_EQ(findings[0]["severity"], "error");
+    EXPECT_EQ(findings[0]["allowed"], true);
+    EXPECT_EQ(findings[0]["section"], "PROCESS");
+    EXPECT_EQ(findings[0]["entry"], "item1");
+    EXPECT_EQ(findings[1]["line"], 7);
+    EXPECT_EQ(findings[1]["rule"], "name-empty");
+    EXPECT_EQ(findings[1]["allowed"], false);
+    EXPECT_EQ(findings[1]["entry"], "검색");
+    // Each message is the text form's, line for line.
+    std::string fromJson;
+    for (const nlohmann::json& finding : findings)
+        fromJson += "r.ini:" + std::to_string(finding["line"].get<int>()) + ": " +
+                    (finding["severity"] == "error" && !finding["allowed"] ? "error" : "warning") + ": [" +
+                    finding["rule"].get<std::string>() + "] " + finding["message"].get<std::string>() +
+                    (finding["allowed"] ? " (allowed)" : "") + "\n";
+    EXPECT_EQ(fromJson, text);
+}
+
+TEST(LintReport, UnknownRuleIds) {
+    EXPECT_EQ(UnknownLintRuleIds({"broad-mask", "broad_mask", "", "key-too-broad"}),
+              (std::vector<std::string>{"broad_mask", ""}));
+}
+
+// purgex-lint prints the same file for the same recipe (tools/check-build.sh
+// compares it): the same report here, natively and under Windows, whose
+// decoder and wide characters differ.
+TEST(LintReport, FixtureGivesTheRecordedReport) {
+    const std::string dir = PURGEX_SOURCE_DIR "/tests/fixtures/variants/";
+    std::string out;
+    EXPECT_EQ(RunLint("lint-findings.ini", ReadFileBytes(dir + "lint-findings.ini"), Cp949Decoder(), {}, false, out),
+              1);
+    EXPECT_EQ(out, ReadFileBytes(dir + "lint-findings.txt"));
+}
+
+}  // namespace
+}  // namespace purgex

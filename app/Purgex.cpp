@@ -5,17 +5,38 @@
 
 #include "About.h"
 #include "Application.h"
+#include "DllSearch.h"
 #include "RemoveApp.h"
 
 namespace purgex {
 TfRemoveApp* fRemoveApp = nullptr;
+
+namespace {
+
+// The common controls library is not one of the system's known libraries, which
+// the loader always takes from the system folder: as an import it would be
+// looked for in the program's folder first, with every library it imports in
+// turn, before the entry could limit the search. Loaded here, after that, it is
+// the version the manifest asks for, from the system's side-by-side store. It
+// stays loaded for the life of the process.
+void InitCommonControlsFromSystem() {
+    using TInitCommonControlsEx = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+    HMODULE library = LoadLibraryW(L"comctl32.dll");
+    FARPROC function = library ? GetProcAddress(library, "InitCommonControlsEx") : nullptr;
+    if (!function) return;
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
+    reinterpret_cast<TInitCommonControlsEx>(reinterpret_cast<void (*)()>(function))(&controls);
+}
+
+}  // namespace
 }  // namespace purgex
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     using namespace purgex;
+    // Before anything loads a library: the program's folder may hold planted ones.
+    RestrictDllSearchToSystemFolder();
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
+    InitCommonControlsFromSystem();
 
     TfRemoveApp::RegisterWindowClass(instance);
     TfRemoveApp mainWindow;

@@ -1,6 +1,6 @@
 #include "PeImage.h"
 
-#include <cstdint>
+#include <algorithm>
 #include <optional>
 
 namespace purgex {
@@ -26,25 +26,22 @@ public:
         if (offset > Bytes.size() || Bytes.size() - offset < width) return std::nullopt;
         uint32_t value = 0;
         for (unsigned i = 0; i < width; ++i)
-            value |= static_cast<uint32_t>(static_cast<unsigned char>(Bytes[offset + i])) << (8 * i);
+            value |= static_cast<uint32_t>(Byte(offset + i)) << (8 * i);
         return value;
     }
     std::optional<uint32_t> U16(uint64_t offset) const { return Read(offset, 2); }
     std::optional<uint32_t> U32(uint64_t offset) const { return Read(offset, 4); }
-    // The zero-terminated text at `offset` equals `text`.
-    bool TextAt(uint64_t offset, std::string_view text) const {
-        if (offset > Bytes.size() || Bytes.size() - offset < text.size() + 1) return false;
-        return Bytes.substr(offset, text.size()) == text && Bytes[offset + text.size()] == '\0';
-    }
+    unsigned char Byte(uint64_t offset) const { return static_cast<unsigned char>(Bytes[offset]); }
 
 private:
     std::string_view Bytes;
 };
 
-struct TSection {
-    uint32_t VirtualAddress;
-    uint32_t RawSize;
-    uint32_t RawOffset;
+// Where some bytes at an address lie in the file: their offset and how many
+// bytes of the same section's data follow there.
+struct TFileSpan {
+    uint64_t Offset;
+    uint64_t Available;
 };
 
 class TImage {
@@ -62,6 +59,9 @@ public:
         auto characteristics = File.U16(fileHeader + 18);
         if (!machine || !sectionCount || !optionalSize || !characteristics) return false;
         if (*machine != kMachineI386 || (*characteristics & kFileDll) == 0) return false;
+        // Every address lookup walks the section table: an image the loader
+        // would refuse must not make that walk as long as the file.
+        if (*sectionCount > kMaxImageSections) return false;
         OptionalHeader = fileHeader + kFileHeaderSize;
         OptionalSize = *optionalSize;
         if (File.U16(OptionalHeader) != kOptionalMagicPe32) return false;
@@ -70,7 +70,7 @@ public:
         return SectionTable + SectionCount * kSectionHeaderSize <= File.Size();
     }
 
-    // The export directory's address and size; nothing when the image has none.
+    // The export directory's address; nothing when the image has none.
     std::optional<uint32_t> ExportDirectory() const {
         if (OptionalSize < kDataDirectoryOffset + 8) return std::nullopt;
         auto directoryCount = File.U32(OptionalHeader + 92);
@@ -80,20 +80,27 @@ public:
         return address;
     }
 
+    // The bytes at the address `rva`, when at least one of them lies in a
+    // section's data in the file.
+    std::optional<TFileSpan> Span(uint64_t rva) const {
+        for (uint64_t i = 0; i < SectionCount; ++i) {
+            const uint64_t header = SectionTable + i * kSectionHeaderSize;
+            const uint64_t address = *File.U32(header + 12), rawSize = *File.U32(header + 16),
+                           rawOffset = *File.U32(header + 20);
+            if (rva < address || rva - address >= rawSize) continue;
+            const uint64_t into = rva - address, offset = rawOffset + into;
+            if (offset >= File.Size()) return std::nullopt;
+            return TFileSpan{offset, std::min(rawSize - into, File.Size() - offset)};
+        }
+        return std::nullopt;
+    }
+
     // The file offset of `length` bytes at the address `rva`, when they lie in
     // one section's data in the file.
     std::optional<uint64_t> FileOffset(uint64_t rva, uint64_t length) const {
-        for (uint64_t i = 0; i < SectionCount; ++i) {
-            const uint64_t header = SectionTable + i * kSectionHeaderSize;
-            TSection section{*File.U32(header + 12), *File.U32(header + 16), *File.U32(header + 20)};
-            if (rva < section.VirtualAddress) continue;
-            const uint64_t into = rva - section.VirtualAddress;
-            if (into >= section.RawSize || section.RawSize - into < length) continue;
-            const uint64_t offset = uint64_t{section.RawOffset} + into;
-            if (offset > File.Size() || File.Size() - offset < length) return std::nullopt;
-            return offset;
-        }
-        return std::nullopt;
+        auto span = Span(rva);
+        if (!span || span->Available < length) return std::nullopt;
+        return span->Offset;
     }
 
     const TReader& Bytes() const { return File; }
@@ -105,6 +112,21 @@ private:
     uint64_t SectionTable = 0;
     uint64_t SectionCount = 0;
 };
+
+// The zero-terminated name at `rva` against `name`, as strcmp orders them:
+// negative, zero or positive; nothing when the name runs out of its section's
+// data before the order is known.
+std::optional<int> CompareName(const TImage& image, uint32_t rva, std::string_view name) {
+    auto span = image.Span(rva);
+    if (!span) return std::nullopt;
+    for (uint64_t i = 0; i <= name.size(); ++i) {
+        if (i >= span->Available) return std::nullopt;
+        const unsigned stored = image.Bytes().Byte(span->Offset + i);
+        const unsigned wanted = i < name.size() ? static_cast<unsigned char>(name[i]) : 0u;
+        if (stored != wanted) return stored < wanted ? -1 : 1;
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -119,14 +141,19 @@ bool IsDllExporting(std::string_view file, std::string_view exportName) {
     const uint32_t nameCount = *bytes.U32(*directory + 24);
     const uint32_t namesRva = *bytes.U32(*directory + 32);
     if (nameCount == 0) return false;
-    // The whole table of name addresses must be in the file, which also bounds
-    // the loop by the file's size.
+    // The whole table of name addresses must be in the file.
     auto names = image.FileOffset(namesRva, uint64_t{nameCount} * 4);
     if (!names) return false;
-    for (uint64_t i = 0; i < nameCount; ++i) {
-        const uint32_t nameRva = *bytes.U32(*names + i * 4);
-        auto name = image.FileOffset(nameRva, exportName.size() + 1);
-        if (name && bytes.TextAt(*name, exportName)) return true;
+    // The loader halves the sorted table, so a name it would not find is no
+    // export here either, and a table of any length takes a few dozen looks.
+    int64_t low = 0, high = int64_t{nameCount} - 1;
+    while (low <= high) {
+        const int64_t middle = (low + high) / 2;
+        auto order = CompareName(image, *bytes.U32(*names + static_cast<uint64_t>(middle) * 4), exportName);
+        if (!order) return false;
+        if (*order == 0) return true;
+        if (*order > 0) high = middle - 1;
+        else low = middle + 1;
     }
     return false;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,12 +13,14 @@ namespace {
 
 // Builds a small PE32 library image: the headers, one section at address
 // 0x1000 holding the export directory, its table of name addresses and the
-// names, with the last name ending the file.
+// names, with the last name ending the file; and, where asked for, empty
+// sections before it, which every address lookup walks first.
 struct TImageBuilder {
     uint16_t Machine = 0x014C;
     uint16_t Characteristics = 0x2102;  // DLL, 32-bit, executable
     uint16_t OptionalMagic = 0x010B;
     uint32_t DirectoryCount = 16;
+    uint32_t EmptySections = 0;
     std::vector<std::string> Names = {"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer"};
     // Changes applied to the export directory's fields once laid out.
     int64_t ExportRvaShift = 0;
@@ -25,7 +28,6 @@ struct TImageBuilder {
 
     static constexpr uint32_t kNtOffset = 0x40;
     static constexpr uint32_t kSectionRva = 0x1000;
-    static constexpr uint32_t kRawOffset = 0x200;
 
     static void Put(std::string& b, size_t at, uint64_t value, unsigned width) {
         if (b.size() < at + width) b.resize(at + width, '\0');
@@ -39,34 +41,39 @@ struct TImageBuilder {
         uint32_t text = table + 4 * static_cast<uint32_t>(Names.size());
         Put(section, directory + 24, NameCountOverride ? NameCountOverride : Names.size(), 4);
         Put(section, directory + 32, kSectionRva + table, 4);
+        section.resize(text);
         for (size_t i = 0; i < Names.size(); ++i) {
             Put(section, table + 4 * i, kSectionRva + text, 4);
-            section.resize(text);
             section += Names[i];
             section += '\0';
             text = static_cast<uint32_t>(section.size());
         }
 
-        std::string b(kRawOffset, '\0');
+        const size_t file = kNtOffset + 4;
+        const size_t optional = file + 20;
+        const size_t headers = optional + 224;
+        const size_t sections = EmptySections + 1;
+        const size_t rawOffset = (headers + sections * 40 + 0x1FF) & ~size_t{0x1FF};
+        std::string b(rawOffset, '\0');
         Put(b, 0, 0x5A4D, 2);
         Put(b, 0x3C, kNtOffset, 4);
         Put(b, kNtOffset, 0x00004550, 4);
-        const size_t file = kNtOffset + 4;
         Put(b, file, Machine, 2);
-        Put(b, file + 2, 1, 2);  // one section
+        Put(b, file + 2, sections, 2);
         Put(b, file + 16, 224, 2);
         Put(b, file + 18, Characteristics, 2);
-        const size_t optional = file + 20;
         Put(b, optional, OptionalMagic, 2);
         Put(b, optional + 92, DirectoryCount, 4);
         Put(b, optional + 96, static_cast<uint32_t>(kSectionRva + ExportRvaShift), 4);
         Put(b, optional + 100, 40, 4);
-        const size_t header = optional + 224;
+        for (size_t i = 0; i < EmptySections; ++i)
+            Put(b, headers + 40 * i + 12, 0x10000000 + 0x1000 * i, 4);  // an address, no data
+        const size_t header = headers + 40 * EmptySections;
         std::memcpy(b.data() + header, ".edata", 6);
         Put(b, header + 8, section.size(), 4);    // virtual size
         Put(b, header + 12, kSectionRva, 4);      // virtual address
         Put(b, header + 16, section.size(), 4);   // raw size
-        Put(b, header + 20, kRawOffset, 4);       // raw offset
+        Put(b, header + 20, rawOffset, 4);        // raw offset
         return b + section;
     }
 };
@@ -101,6 +108,12 @@ TEST(PeImage, RefusesWhatIsNotA32BitLibraryExportingTheName) {
         {"directory outside every section", with([](TImageBuilder& i) { i.ExportRvaShift = 0x10000; })},
         {"directory before the section", with([](TImageBuilder& i) { i.ExportRvaShift = -0x800; })},
         {"name table past the file", with([](TImageBuilder& i) { i.NameCountOverride = 0x40000000; })},
+        {"more sections than the loader accepts", with([](TImageBuilder& i) { i.EmptySections = kMaxImageSections; })},
+        {"every section a header can count", with([](TImageBuilder& i) { i.EmptySections = 0xFFFE; })},
+        // The loader halves the table and never meets the name: neither does
+        // the library's own registration, through the loader's lookup.
+        {"names out of order",
+         with([](TImageBuilder& i) { i.Names = {"DllRegisterServer", "DllCanUnloadNow", "DllGetClassObject"}; })},
     };
     for (const Case& c : cases) EXPECT_FALSE(IsDllExporting(c.Image.Build(), "DllRegisterServer")) << c.Name;
 }
@@ -121,6 +134,30 @@ TEST(PeImage, OutOfRangeHeaderFieldsAreRefused) {
     EXPECT_FALSE(IsDllExporting(manySections, "DllRegisterServer"));
     EXPECT_FALSE(IsDllExporting("MZ", "DllRegisterServer"));
     EXPECT_FALSE(IsDllExporting("plain text named like a library\r\n", "DllRegisterServer"));
+}
+
+TEST(PeImage, LooksUpANameAmongTheMostSectionsAndManyNamesAsTheLoaderDoes) {
+    // A decoy's size: 240,000 names, every lookup walking 95 empty sections
+    // before the one that holds them.
+    TImageBuilder builder;
+    builder.EmptySections = kMaxImageSections - 1;
+    builder.Names.clear();
+    char name[16];
+    for (int i = 0; i < 240000; ++i) {
+        std::snprintf(name, sizeof name, "E%06d", i);
+        builder.Names.push_back(name);
+    }
+    const std::string image = builder.Build();
+    struct Case {
+        const char* Name;
+        bool Exported;
+    };
+    const Case cases[] = {
+        {"E000000", true},  {"E119999", true},  {"E120000", true},   {"E239999", true},   {"E000001", true},
+        {"E", false},       {"E0", false},      {"E1200000", false}, {"E240000", false},  {"D999999", false},
+        {"F000000", false}, {"e000000", false}, {"E12000", false},   {"E239999 ", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsDllExporting(image, c.Name), c.Exported) << c.Name;
 }
 
 }  // namespace

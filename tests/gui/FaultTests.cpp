@@ -3,7 +3,8 @@
 // another process without delete sharing, a read-only file, a second copy of the
 // target's running program. Each is passed over: the file stays and so does its
 // folder, the run still writes its ten lines, and everything else the recipe
-// names goes, and nothing more.
+// names goes, and nothing more. And Purgex itself saved under a name that holds
+// a value of the recipe's process section: it ends the target, never itself.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -150,6 +151,29 @@ TEST_F(Faults, SecondCopyOfTheTargetKeepsRunningAndKeepsItsFile) {
     EXPECT_TRUE(first.Ended() && second.Ended());
     EXPECT_FALSE(FileExists(exe));
     EXPECT_FALSE(FileExists(Traces.Folder));
+}
+
+TEST_F(Faults, PurgexSavedUnderANameHoldingAProcessValueEndsTheTargetAndLives) {
+    // "remove searcheye se.exe" holds the process value "searcheye se.exe".
+    const std::wstring folder = TempFolder() + L"purgex-own-name";
+    WipeFolder(folder);
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const std::wstring exe = folder + L"\\Remove SearchEye SE.exe";
+    ASSERT_TRUE(CopyFileW(PurgexPath().c_str(), exe.c_str(), FALSE));
+    {
+        TPurgexProcess purgex(exe);
+        ASSERT_TRUE(purgex.WaitForMainWindow());
+        // Started after Purgex, the target comes after it in the system's list
+        // of processes, which the process step searches in order.
+        TSleeper target(Traces.Folder + L"\\", L"SearchEye SE.exe");
+        ASSERT_TRUE(target.Started());
+        RemoveAllBut(purgex, {});
+        EXPECT_EQ(WaitForSingleObject(purgex.Handle(), 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "Purgex ended itself";
+        EXPECT_TRUE(target.Ended());
+        Click(purgex.Control(idBtnClose));
+        EXPECT_TRUE(purgex.WaitForExit());
+    }
+    WipeFolder(folder);
 }
 
 }  // namespace

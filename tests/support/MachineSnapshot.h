@@ -3,12 +3,18 @@
 // both views, their class registrations left out: regsvr32 owns those), taken
 // before and after a run, and compared with what the run was meant to delete.
 // Also the run itself, pressed in the real window and waited for.
+//
+// The snapshot walks what a hostile test plants without going astray: a linked
+// folder or registry key is an entry of its own and never entered, a key name
+// that holds NUL characters is an entry (each NUL written as kNulMark) that is
+// not entered either, and no walk goes deeper than the registry's own limit.
 #pragma once
 
 #include <windows.h>
 
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ControlIds.h"
@@ -47,6 +53,15 @@ inline TLines PressStartAndWait(TPurgexProcess& purgex, DWORD timeoutMs = 120 * 
     return LogLines(log);
 }
 
+// How a NUL character of a key or value name shows in an entry.
+inline constexpr wchar_t kNulMark[] = L"<NUL>";
+
+inline std::wstring Printable(std::wstring_view name) {
+    std::wstring text;
+    for (wchar_t c : name) c == L'\0' ? text += kNulMark : text += c;
+    return text;
+}
+
 // Machine-wide texts compare without regard to case, as Windows names do.
 inline std::wstring Folded(std::wstring text) {
     if (!text.empty()) CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
@@ -59,12 +74,15 @@ class TMachineSnapshot {
 public:
     static TMachineSnapshot Take() {
         TMachineSnapshot snapshot;
-        snapshot.AddFolder(L"C:");
-        snapshot.AddKey(HKEY_CURRENT_USER, 0, L"HKCU", L"Software");
-        snapshot.AddKey(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, L"HKLM32", L"Software");
-        snapshot.AddKey(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, L"HKLM64", L"Software");
+        snapshot.AddFolder(L"C:", 0);
+        snapshot.AddKey(HKEY_CURRENT_USER, 0, L"HKCU", L"Software", 0);
+        snapshot.AddKey(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, L"HKLM32", L"Software", 0);
+        snapshot.AddKey(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, L"HKLM64", L"Software", 0);
         return snapshot;
     }
+
+    // The registry's own limit of nesting.
+    static constexpr int kMaxDepth = 512;
 
     static std::wstring FileEntry(const std::wstring& path) { return Folded(path); }
     static std::wstring KeyEntry(HKEY root, const std::wstring& key, REGSAM view = KEY_WOW64_32KEY) {
@@ -99,7 +117,8 @@ public:
     }
 
 private:
-    void AddFolder(const std::wstring& folder) {
+    void AddFolder(const std::wstring& folder, int depth) {
+        if (depth > kMaxDepth) return;
         WIN32_FIND_DATAW found;
         TUniqueFind find(FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
                                           nullptr, 0));
@@ -116,21 +135,28 @@ private:
                 folders.push_back(path);
         } while (FindNextFileW(find.Get(), &found));
         find.Reset();
-        for (const std::wstring& path : folders) AddFolder(path);
+        for (const std::wstring& path : folders) AddFolder(path, depth + 1);
     }
 
-    void AddKey(HKEY root, REGSAM view, const std::wstring& rootName, const std::wstring& path) {
+    void AddKey(HKEY root, REGSAM view, const std::wstring& rootName, const std::wstring& path, int depth) {
         TUniqueKey key;
-        if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, key.Put()) != ERROR_SUCCESS) return;
+        // Opened as the link itself where it is one.
+        if (RegOpenKeyExW(root, path.c_str(), REG_OPTION_OPEN_LINK, KEY_READ | view, key.Put()) != ERROR_SUCCESS)
+            return;
         const std::wstring entry = Folded(rootName + L"\\" + path);
         Entries.insert(entry);
+        DWORD type = 0;
+        if (RegQueryValueExW(key.Get(), L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+            type == REG_LINK)
+            return;
+        if (depth >= kMaxDepth) return;
         std::vector<wchar_t> name(16384);
         for (DWORD index = 0;; ++index) {
             DWORD length = static_cast<DWORD>(name.size());
             if (RegEnumValueW(key.Get(), index, name.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
                 ERROR_SUCCESS)
                 break;
-            Entries.insert(entry + L"\t" + Folded(std::wstring(name.data(), length)));
+            Entries.insert(entry + L"\t" + Folded(Printable({name.data(), length})));
         }
         std::vector<std::wstring> subkeys;
         for (DWORD index = 0;; ++index) {
@@ -143,6 +169,11 @@ private:
         key.Reset();
         for (const std::wstring& subkey : subkeys) {
             const std::wstring below = path + L"\\" + subkey;
+            // A name with NUL characters cannot be opened by its text.
+            if (subkey.find(L'\0') != std::wstring::npos) {
+                Entries.insert(Folded(rootName + L"\\" + path + L"\\" + Printable(subkey)));
+                continue;
+            }
             // The class registrations are many thousands of keys that only a
             // library's own registration writes; the 64-bit view's window on the
             // 32-bit one is the other snapshot.
@@ -150,7 +181,7 @@ private:
                 (lstrcmpiW(below.c_str(), L"Software\\Classes") == 0 ||
                  lstrcmpiW(below.c_str(), L"Software\\Wow6432Node") == 0))
                 continue;
-            AddKey(root, view, rootName, below);
+            AddKey(root, view, rootName, below, depth + 1);
         }
     }
 

@@ -31,11 +31,12 @@ constexpr TControlSpec kAboutControls[] = {
     {TControlKind::CentredLabel, idAboutLabel2, 0, 16, 8, 193, 17, kTitleLine, &kTitleFont},
 };
 
-constexpr int kClientWidth = 225, kClientHeight = 196;
-
-// A dialog border: fixed size, a title bar with the close button only.
-constexpr DWORD kAboutStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPSIBLINGS;
-constexpr DWORD kAboutExStyle = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
+// A dialog border: fixed size, a title bar with the close button only; a
+// client area of 225 x 196, placed over the owner when shown.
+constexpr TFormDesign kAboutDesign = {
+    kAboutWindowClass, kAboutCaption, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPSIBLINGS,
+    WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE, 0, 0, 225, 196, true, kAboutControls, &kAboutFont, false,
+};
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kGreen = RGB(0, 128, 0);
@@ -47,25 +48,15 @@ TShiftState HeldModifiers() {
 
 }  // namespace
 
+TfrmAbout::TfrmAbout() : TFormWindow(kAboutDesign) {}
+
 void TfrmAbout::RegisterWindowClass(HINSTANCE instance) {
-    WNDCLASSEXW windowClass = {};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = FormWindowProc<TfrmAbout>;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    windowClass.lpszClassName = kAboutWindowClass;
-    RegisterClassExW(&windowClass);
+    RegisterFormClass(instance, {kAboutWindowClass, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)), 0});
 }
 
 HWND TfrmAbout::Create(HINSTANCE instance, HWND owner) {
     Owner = owner;
-    int dpi = WindowDpi(nullptr);
-    RECT bounds = {0, 0, ScaleForDpi(kClientWidth, dpi), ScaleForDpi(kClientHeight, dpi)};
-    AdjustWindowRectEx(&bounds, kAboutStyle, FALSE, kAboutExStyle);
-    CreateWindowExW(kAboutExStyle, kAboutWindowClass, kAboutCaption, kAboutStyle, 0, 0, bounds.right - bounds.left,
-                    bounds.bottom - bounds.top, owner, nullptr, instance, this);
-    return Window;
+    return CreateForm(instance, owner);
 }
 
 void TfrmAbout::WindowDestroyed() {
@@ -119,7 +110,6 @@ LRESULT TfrmAbout::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void TfrmAbout::CreateControls() {
-    Layout.Create(Window, kAboutControls, kAboutFont);
     Image1 = Layout.Control(idImage1);
     Label1 = Layout.Control(idAboutLabel1);
     Label2 = Layout.Control(idAboutLabel2);
@@ -129,7 +119,7 @@ void TfrmAbout::CreateControls() {
     if (HMENU menu = GetSystemMenu(Window, FALSE)) {
         for (UINT command : {SC_RESTORE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE}) DeleteMenu(menu, command, MF_BYCOMMAND);
     }
-    TApplication::Instance().AddMessageFilter([this](MSG& message) { return PreviewKey(message); });
+    AddMessageFilter([this](MSG& message) { return PreviewKey(message); });
 }
 
 void TfrmAbout::DrawPicture(const DRAWITEMSTRUCT& item) const {
@@ -148,6 +138,18 @@ void TfrmAbout::DrawPicture(const DRAWITEMSTRUCT& item) const {
     SetBrushOrgEx(item.hDC, 0, 0, nullptr);
     StretchBlt(item.hDC, area.left, area.top, area.right - area.left, area.bottom - area.top, source, 0, 0,
                bitmap.bmWidth, bitmap.bmHeight, SRCCOPY);
+}
+
+void TfrmAbout::TakeOwnerScale() {
+    // Shown over its owner, it is seen on the owner's monitor.
+    const TFormWindow* owner = TFormWindow::FromHandle(Owner);
+    const int dpi = owner ? owner->Dpi() : WindowDpi(Owner);
+    if (Window && dpi != Dpi()) RescaleForDpi(dpi, nullptr);
+}
+
+void TfrmAbout::FollowOwner() {
+    TakeOwnerScale();
+    if (Window && IsWindowVisible(Window)) PlaceOverOwner();
 }
 
 void TfrmAbout::PlaceOverOwner() {
@@ -172,6 +174,7 @@ void TfrmAbout::ShowModal() {
     TApplication& application = TApplication::Instance();
     ShowingModal = true;
     ModalEnded = false;
+    TakeOwnerScale();
     PlaceOverOwner();
     if (Owner) EnableWindow(Owner, FALSE);
     ShowWindow(Window, SW_SHOW);

@@ -16,28 +16,27 @@ namespace purgex {
 
 inline constexpr wchar_t kAboutPictureResource[] = L"AboutPicture";
 
-class TfrmAbout {
+class TfrmAbout : public TFormWindow {
 public:
-    TfrmAbout() = default;
-    TfrmAbout(const TfrmAbout&) = delete;
-    TfrmAbout& operator=(const TfrmAbout&) = delete;
+    TfrmAbout();
 
     static void RegisterWindowClass(HINSTANCE instance);
     // Creates the window hidden, owned by `owner` (the main window), which it is
     // later shown over.
     HWND Create(HINSTANCE instance, HWND owner);
-    HWND Handle() const { return Window; }
 
     // Shows the window centred over its owner, which is disabled meanwhile, and
     // returns once the window is closed (hidden) or the application quits.
     void ShowModal();
+    // Takes the owner's scale, and its place over the owner when shown: the
+    // owner has moved to a monitor of another scale.
+    void FollowOwner();
 
 private:
-    template <typename TForm>
-    friend LRESULT CALLBACK FormWindowProc(HWND, UINT, WPARAM, LPARAM);
-    void WindowDestroyed();
-    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void WindowDestroyed() override;
     void CreateControls();
+    void TakeOwnerScale();
     void PlaceOverOwner();
     void DrawPicture(const DRAWITEMSTRUCT& item) const;
     // Key preview: sees every key-down meant for this window or one of its
@@ -52,9 +51,7 @@ private:
     void Label1Click();
     void Image1Click();
 
-    HWND Window = nullptr;
     HWND Owner = nullptr;
-    TFormLayout Layout;
     HWND Image1 = nullptr, Label1 = nullptr, Label2 = nullptr;
     std::wstring CreditSequence;
     int CreditPos = 1;  // 1-based position in CreditSequence of the letter expected next

@@ -47,16 +47,96 @@ LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// The memo's own procedure, kept on the memo itself.
+constexpr wchar_t kMemoProcProperty[] = L"PurgexMemoProc";
+
+// A multi-line edit asks for every key (DLGC_WANTALLKEYS) and, handed Tab, only
+// tells its parent to move on, which a group box ignores: Tab would never leave
+// the log. Answered without the claim on Tab, the dialog manager moves the
+// focus itself; Ctrl+Tab, arrows, Enter and selection stay with the memo.
+LRESULT CALLBACK MemoProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto original = reinterpret_cast<WNDPROC>(GetPropW(window, kMemoProcProperty));
+    if (!original) return DefWindowProcW(window, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+        RemovePropW(window, kMemoProcProperty);
+        return CallWindowProcW(original, window, message, wParam, lParam);
+    }
+    LRESULT result = CallWindowProcW(original, window, message, wParam, lParam);
+    if (message == WM_GETDLGCODE) {
+        const MSG* key = reinterpret_cast<const MSG*>(lParam);
+        if (key && key->message == WM_KEYDOWN && key->wParam == VK_TAB && GetKeyState(VK_CONTROL) >= 0)
+            result &= ~static_cast<LRESULT>(DLGC_WANTALLKEYS | DLGC_WANTTAB);
+    }
+    return result;
+}
+
+void HandTabOn(HWND memo) {
+    LONG_PTR original = GetWindowLongPtrW(memo, GWLP_WNDPROC);
+    if (!original || !SetPropW(memo, kMemoProcProperty, reinterpret_cast<HANDLE>(original))) return;
+    SetWindowLongPtrW(memo, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(MemoProc));
+}
+
+HFONT MakeFont(const TFontSpec& fontSpec, int dpi) {
+    LOGFONTW font = {};
+    font.lfHeight = -ScaleForDpi(fontSpec.Height, dpi);
+    font.lfWeight = fontSpec.Bold ? FW_BOLD : FW_NORMAL;
+    font.lfCharSet = DEFAULT_CHARSET;
+    font.lfQuality = DEFAULT_QUALITY;
+    lstrcpynW(font.lfFaceName, fontSpec.Face, LF_FACESIZE);
+    return CreateFontIndirectW(&font);
+}
+
+// Functions that only newer systems have, looked up where they run: the image
+// must load on Windows XP too.
+template <typename TFunction>
+TFunction SystemFunction(const wchar_t* module, const char* name) {
+    HMODULE loaded = GetModuleHandleW(module);
+    FARPROC found = loaded ? GetProcAddress(loaded, name) : nullptr;
+    return reinterpret_cast<TFunction>(reinterpret_cast<void (*)()>(found));
+}
+
+struct TDpiFunctions {
+    UINT(WINAPI* GetDpiForWindow)(HWND);
+    UINT(WINAPI* GetDpiForSystem)();
+    BOOL(WINAPI* AdjustWindowRectExForDpi)(RECT*, DWORD, BOOL, DWORD, UINT);
+};
+
+const TDpiFunctions& DpiFunctions() {
+    static const TDpiFunctions functions = {
+        SystemFunction<UINT(WINAPI*)(HWND)>(L"user32.dll", "GetDpiForWindow"),
+        SystemFunction<UINT(WINAPI*)()>(L"user32.dll", "GetDpiForSystem"),
+        SystemFunction<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>(L"user32.dll", "AdjustWindowRectExForDpi"),
+    };
+    return functions;
+}
+
 }  // namespace
 
 int WindowDpi(HWND window) {
-    HDC dc = GetDC(window);
-    int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 0;
-    if (dc) ReleaseDC(window, dc);
-    return dpi > 0 ? dpi : 96;
+    const TDpiFunctions& system = DpiFunctions();
+    UINT dpi = 0;
+    if (window && system.GetDpiForWindow) dpi = system.GetDpiForWindow(window);
+    if (!dpi && system.GetDpiForSystem) dpi = system.GetDpiForSystem();
+    if (!dpi) {
+        HDC dc = GetDC(nullptr);
+        if (dc) {
+            dpi = static_cast<UINT>(GetDeviceCaps(dc, LOGPIXELSY));
+            ReleaseDC(nullptr, dc);
+        }
+    }
+    return dpi > 0 ? static_cast<int>(dpi) : kDesignDpi;
 }
 
-int ScaleForDpi(int value, int dpi) { return MulDiv(value, dpi, 96); }
+int ScaleForDpi(int value, int dpi) { return MulDiv(value, dpi, kDesignDpi); }
+
+void AdjustWindowRectForDpi(RECT& bounds, DWORD style, DWORD exStyle, int dpi) {
+    const TDpiFunctions& system = DpiFunctions();
+    if (system.AdjustWindowRectExForDpi &&
+        system.AdjustWindowRectExForDpi(&bounds, style, FALSE, exStyle, static_cast<UINT>(dpi)))
+        return;
+    AdjustWindowRectEx(&bounds, style, FALSE, exStyle);
+}
 
 void RegisterPanelClass(HINSTANCE instance) {
     WNDCLASSEXW panelClass = {};
@@ -69,40 +149,65 @@ void RegisterPanelClass(HINSTANCE instance) {
     RegisterClassExW(&panelClass);
 }
 
-HFONT TFormLayout::MakeFont(const TFontSpec& fontSpec) {
-    LOGFONTW font = {};
-    font.lfHeight = -ScaleForDpi(fontSpec.Height, FormDpi);
-    font.lfWeight = fontSpec.Bold ? FW_BOLD : FW_NORMAL;
-    font.lfCharSet = DEFAULT_CHARSET;
-    font.lfQuality = DEFAULT_QUALITY;
-    lstrcpynW(font.lfFaceName, fontSpec.Face, LF_FACESIZE);
-    Fonts.emplace_back(CreateFontIndirectW(&font));
-    return static_cast<HFONT>(Fonts.back().Get());
+std::vector<TUniqueGdiObject> TFormLayout::MakeFonts() const {
+    std::vector<TUniqueGdiObject> fonts;
+    fonts.emplace_back(MakeFont(*FormFontSpec, LayoutDpi));
+    for (const TPlaced& placed : Controls)
+        if (placed.Spec->Font) fonts.emplace_back(MakeFont(*placed.Spec->Font, LayoutDpi));
+    return fonts;
 }
 
-void TFormLayout::Create(HWND form, std::span<const TControlSpec> controls, const TFontSpec& formFont) {
-    FormDpi = WindowDpi(form);
-    HFONT defaultFont = MakeFont(formFont);
-    SendMessageW(form, WM_SETFONT, reinterpret_cast<WPARAM>(defaultFont), FALSE);
+void TFormLayout::ApplyFonts(const std::vector<TUniqueGdiObject>& fonts, bool redraw) const {
+    auto font = fonts.begin();
+    const WPARAM formFont = reinterpret_cast<WPARAM>((font++)->Get());
+    SendMessageW(Form, WM_SETFONT, formFont, redraw);
+    for (const TPlaced& placed : Controls) {
+        const WPARAM own = placed.Spec->Font ? reinterpret_cast<WPARAM>((font++)->Get()) : formFont;
+        SendMessageW(placed.Window, WM_SETFONT, own, redraw);
+    }
+}
+
+void TFormLayout::Create(HWND form, std::span<const TControlSpec> controls, const TFontSpec& formFont, int dpi) {
+    Form = form;
+    FormFontSpec = &formFont;
+    LayoutDpi = dpi;
+    Controls.clear();
     HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(form, GWLP_HINSTANCE));
     for (const TControlSpec& entry : controls) {
         TKindStyle kind = StyleOf(entry.Kind);
         HWND parent = entry.ParentId ? Control(entry.ParentId) : form;
         HWND control = CreateWindowExW(kind.ExStyle, kind.ClassName, entry.Caption ? entry.Caption : L"",
                                        WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | kind.Style,
-                                       ScaleForDpi(entry.Left, FormDpi), ScaleForDpi(entry.Top, FormDpi),
-                                       ScaleForDpi(entry.Width, FormDpi), ScaleForDpi(entry.Height, FormDpi),
-                                       parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(entry.Id)),
-                                       instance, nullptr);
-        HFONT font = entry.Font ? MakeFont(*entry.Font) : defaultFont;
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-        Controls[entry.Id] = control;
+                                       ScaleForDpi(entry.Left, dpi), ScaleForDpi(entry.Top, dpi),
+                                       ScaleForDpi(entry.Width, dpi), ScaleForDpi(entry.Height, dpi), parent,
+                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(entry.Id)), instance, nullptr);
+        if (control && entry.Kind == TControlKind::Memo) HandTabOn(control);
+        Controls.push_back({&entry, control});
     }
+    Fonts = MakeFonts();
+    ApplyFonts(Fonts, false);
+}
+
+void TFormLayout::Rescale(int dpi) {
+    if (!Form || dpi <= 0 || dpi == LayoutDpi) return;
+    LayoutDpi = dpi;
+    // The old fonts go only once no control uses them any more.
+    std::vector<TUniqueGdiObject> fonts = MakeFonts();
+    ApplyFonts(fonts, false);
+    Fonts.swap(fonts);
+    for (const TPlaced& placed : Controls) {
+        const TControlSpec& entry = *placed.Spec;
+        SetWindowPos(placed.Window, nullptr, ScaleForDpi(entry.Left, dpi), ScaleForDpi(entry.Top, dpi),
+                     ScaleForDpi(entry.Width, dpi), ScaleForDpi(entry.Height, dpi),
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+    }
+    RedrawWindow(Form, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 HWND TFormLayout::Control(int id) const {
-    auto found = Controls.find(id);
-    return found == Controls.end() ? nullptr : found->second;
+    for (const TPlaced& placed : Controls)
+        if (placed.Spec->Id == id) return placed.Window;
+    return nullptr;
 }
 
 }  // namespace purgex

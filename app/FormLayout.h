@@ -1,10 +1,10 @@
 // A window's layout as data: one table of controls, created and scaled from
-// 96 dpi to the monitor's by one function.
+// 96 dpi to the monitor's by one function, and laid out again when the window
+// moves to a monitor of another scale.
 #pragma once
 
 #include <windows.h>
 
-#include <map>
 #include <span>
 #include <vector>
 
@@ -19,7 +19,7 @@ enum class TControlKind {
     CentredLabel,
     Button,
     GroupBox,
-    Memo,        // multi-line, editable, wrapping, no scroll bars
+    Memo,        // multi-line, editable, wrapping, no scroll bars; Tab moves on
     Picture,     // drawn by its window (WM_DRAWITEM), a bitmap stretched to the control
 };
 
@@ -38,25 +38,42 @@ struct TControlSpec {
     const TFontSpec* Font = nullptr;  // nullptr: the window's font
 };
 
-// The monitor's dots per inch for `window` (96 where the system cannot say).
+inline constexpr int kDesignDpi = 96;
+
+// The dots per inch that `window` is shown at: its monitor's where the system
+// knows per-monitor scales (Windows 10 1607 and later), the system's
+// otherwise; with no window, the system's. 96 where nothing can say.
 int WindowDpi(HWND window);
 int ScaleForDpi(int value, int dpi);
+// AdjustWindowRectEx at `dpi`, where the system can size frames for a given
+// scale; at the system's otherwise.
+void AdjustWindowRectForDpi(RECT& bounds, DWORD style, DWORD exStyle, int dpi);
 
 // Creates the fonts of a form and every control of its table, in table order,
 // which is also the tab order of those that take the focus.
 class TFormLayout {
 public:
-    void Create(HWND form, std::span<const TControlSpec> controls, const TFontSpec& formFont);
+    // `controls` and `formFont` must outlive the layout (tables of constants).
+    void Create(HWND form, std::span<const TControlSpec> controls, const TFontSpec& formFont, int dpi);
+    // Fonts and every control anew at `dpi`; the form itself is left where it is.
+    void Rescale(int dpi);
     HWND Control(int id) const;
-    int Dpi() const { return FormDpi; }
-    HFONT FormFont() const { return static_cast<HFONT>(Fonts.empty() ? nullptr : Fonts.front().Get()); }
+    int Dpi() const { return LayoutDpi; }
 
 private:
-    HFONT MakeFont(const TFontSpec& font);
+    struct TPlaced {
+        const TControlSpec* Spec;
+        HWND Window;
+    };
+    // The form's font first, then one for every control with its own, in table order.
+    std::vector<TUniqueGdiObject> MakeFonts() const;
+    void ApplyFonts(const std::vector<TUniqueGdiObject>& fonts, bool redraw) const;
 
-    int FormDpi = 96;
+    HWND Form = nullptr;
+    const TFontSpec* FormFontSpec = nullptr;
+    int LayoutDpi = kDesignDpi;
+    std::vector<TPlaced> Controls;
     std::vector<TUniqueGdiObject> Fonts;
-    std::map<int, HWND> Controls;
 };
 
 // Registers the raised panel class once.

@@ -34,39 +34,25 @@ constexpr TControlSpec kMainControls[] = {
     {TControlKind::Label, idLblName, idPanel1, 80, 50, 361, 14, L"(프로그램 이름)"},
 };
 
-constexpr int kWindowLeft = 392, kWindowTop = 134, kWindowWidth = 507, kWindowHeight = 448;
+// At 392, 134 as designed, not centred; an outer size of 507 x 448 with the
+// resizable border and the minimise and maximise buttons.
+constexpr TFormDesign kMainDesign = {
+    kMainWindowClass, kMainWindowCaption, WS_OVERLAPPEDWINDOW, 0, 392, 134, 507, 448, false, kMainControls,
+    &kMainFont, true,
+};
+
+constexpr int kIconId = 1;
 
 }  // namespace
 
-void ShowErrorBox(HWND owner, const std::wstring& message) {
-    std::wstring text = message;
-    if (!text.empty() && text.back() != L'.') text += L'.';
-    MessageBoxW(owner, text.c_str(), ApplicationTitle().c_str(), MB_OK | MB_ICONSTOP);
-}
+TfRemoveApp::TfRemoveApp() : TFormWindow(kMainDesign) {}
 
 void TfRemoveApp::RegisterWindowClass(HINSTANCE instance) {
-    WNDCLASSEXW windowClass = {};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = FormWindowProc<TfRemoveApp>;
-    windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
-    windowClass.hIconSm = static_cast<HICON>(
-        LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                   GetSystemMetrics(SM_CYSMICON), 0));
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = kMainWindowClass;
-    RegisterClassExW(&windowClass);
+    RegisterFormClass(instance, {kMainWindowClass, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), kIconId});
     RegisterPanelClass(instance);
 }
 
-HWND TfRemoveApp::Create(HINSTANCE instance) {
-    int dpi = WindowDpi(nullptr);
-    CreateWindowExW(0, kMainWindowClass, kMainWindowCaption, WS_OVERLAPPEDWINDOW,
-                    ScaleForDpi(kWindowLeft, dpi), ScaleForDpi(kWindowTop, dpi), ScaleForDpi(kWindowWidth, dpi),
-                    ScaleForDpi(kWindowHeight, dpi), nullptr, nullptr, instance, this);
-    return Window;
-}
+HWND TfRemoveApp::Create(HINSTANCE instance) { return CreateForm(instance, nullptr); }
 
 LRESULT TfRemoveApp::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -100,7 +86,6 @@ LRESULT TfRemoveApp::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void TfRemoveApp::CreateControls() {
-    Layout.Create(Window, kMainControls, kMainFont);
     btnAbout = Layout.Control(idBtnAbout);
     btnHome = Layout.Control(idBtnHome);
     btnClose = Layout.Control(idBtnClose);
@@ -115,11 +100,10 @@ void TfRemoveApp::CreateControls() {
     Label3 = Layout.Control(idLabel3);
     Label4 = Layout.Control(idLabel4);
     SendMessageW(mmStatus, EM_SETLIMITTEXT, 0, 0);
-    // The window's keyboard navigation: Tab walks the controls in table order.
-    HWND form = Window;
-    TApplication::Instance().AddMessageFilter([form](MSG& message) {
-        return IsWindow(form) && IsDialogMessageW(form, &message);
-    });
+}
+
+void TfRemoveApp::DpiChanged() {
+    if (frmAbout) frmAbout->FollowOwner();
 }
 
 void TfRemoveApp::Close() {

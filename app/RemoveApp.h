@@ -19,26 +19,21 @@ namespace purgex {
 
 inline constexpr wchar_t kHomePageAddress[] = L"https://www.example.com/";
 
-class TfRemoveApp {
+class TfRemoveApp : public TFormWindow {
 public:
-    TfRemoveApp() = default;
-    TfRemoveApp(const TfRemoveApp&) = delete;
-    TfRemoveApp& operator=(const TfRemoveApp&) = delete;
+    TfRemoveApp();
 
     static void RegisterWindowClass(HINSTANCE instance);
     // Creates the window; its creation prepares the recipe.
     HWND Create(HINSTANCE instance);
-    HWND Handle() const { return Window; }
 
     // Appends `text` as one new last line of the status log.
     void AddStatus(std::wstring_view text);
     void ClearStatus();
 
 private:
-    template <typename TForm>
-    friend LRESULT CALLBACK FormWindowProc(HWND, UINT, WPARAM, LPARAM);
-    void WindowDestroyed() {}
-    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void DpiChanged() override;
     void CreateControls();
     void Close();
 
@@ -71,8 +66,6 @@ private:
     void RemoveFilesAndFolders();
     void RestoreRegistryValues();
 
-    HWND Window = nullptr;
-    TFormLayout Layout;
     HWND btnAbout = nullptr, btnHome = nullptr, btnClose = nullptr;
     HWND GroupBox1 = nullptr, Panel1 = nullptr, mmStatus = nullptr;
     HWND lblCategory = nullptr, Label1 = nullptr, btnStart = nullptr;

@@ -1,6 +1,6 @@
 #include "Application.h"
 
-#include <iterator>
+#include <algorithm>
 
 namespace purgex {
 
@@ -19,12 +19,26 @@ TApplication& TApplication::Instance() {
     return application;
 }
 
+TApplication::TFilterId TApplication::AddMessageFilter(TMessageFilter filter) {
+    Filters.push_back({++LastFilterId, std::make_shared<const TMessageFilter>(std::move(filter))});
+    return LastFilterId;
+}
+
+void TApplication::RemoveMessageFilter(TFilterId id) noexcept {
+    std::erase_if(Filters, [id](const TFilterEntry& entry) { return entry.Id == id; });
+}
+
 void TApplication::Dispatch(MSG& message) {
-    // The next one is taken first: a filter's window may go, and its filter with it.
-    for (auto filter = Filters.begin(); filter != Filters.end();) {
-        auto next = std::next(filter);
+    // The entries stay in the order of their ids. A filter may add or remove
+    // filters, itself and the next one included, so each turn looks up the
+    // next id afresh and holds the filter it calls.
+    for (TFilterId last = 0;;) {
+        auto next = std::upper_bound(Filters.begin(), Filters.end(), last,
+                                     [](TFilterId id, const TFilterEntry& entry) { return id < entry.Id; });
+        if (next == Filters.end()) break;
+        last = next->Id;
+        std::shared_ptr<const TMessageFilter> filter = next->Filter;
         if ((*filter)(message)) return;
-        filter = next;
     }
     TranslateMessage(&message);
     DispatchMessageW(&message);

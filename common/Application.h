@@ -6,8 +6,9 @@
 #include <windows.h>
 
 #include <functional>
-#include <list>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace purgex {
 
@@ -26,7 +27,7 @@ public:
     // Sees a message before it is dispatched; true when it has handled it
     // (dialog navigation, key preview).
     using TMessageFilter = std::function<bool(MSG&)>;
-    using TFilterId = std::list<TMessageFilter>::const_iterator;
+    using TFilterId = unsigned;
 
     static TApplication& Instance();
 
@@ -51,15 +52,24 @@ public:
     HWND MainWindow() const noexcept { return Main; }
     void SetMainWindow(HWND window) noexcept { Main = window; }
 
-    TFilterId AddMessageFilter(TMessageFilter filter) { return Filters.insert(Filters.end(), std::move(filter)); }
-    void RemoveMessageFilter(TFilterId id) { Filters.erase(id); }
+    // Filters see messages in the order they were added. A filter may be added
+    // or removed while messages are being filtered, also by a filter itself
+    // (a window destroyed by the key it was handed); one removed is not called
+    // again.
+    TFilterId AddMessageFilter(TMessageFilter filter);
+    void RemoveMessageFilter(TFilterId id) noexcept;
 
 private:
     void Dispatch(MSG& message);
 
     bool IsTerminated = false;
     HWND Main = nullptr;
-    std::list<TMessageFilter> Filters;
+    struct TFilterEntry {
+        TFilterId Id;
+        std::shared_ptr<const TMessageFilter> Filter;
+    };
+    std::vector<TFilterEntry> Filters;
+    TFilterId LastFilterId = 0;
 };
 
 // The application's title: the executable's file name up to its first full

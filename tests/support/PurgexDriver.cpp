@@ -1,6 +1,7 @@
 #include "PurgexDriver.h"
 
 #include <cstdlib>
+#include <iterator>
 
 #include "ControlIds.h"
 
@@ -108,6 +109,37 @@ std::vector<std::wstring> LogLines(HWND memo) {
 }
 
 void Click(HWND button) { PostMessageW(button, BM_CLICK, 0, 0); }
+
+void PressKey(WORD key, std::initializer_list<WORD> held) {
+    auto input = [](WORD code, bool up) {
+        INPUT event = {};
+        event.type = INPUT_KEYBOARD;
+        event.ki.wVk = code;
+        event.ki.wScan = static_cast<WORD>(MapVirtualKeyW(code, MAPVK_VK_TO_VSC));
+        event.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        return event;
+    };
+    std::vector<INPUT> events;
+    for (WORD modifier : held) events.push_back(input(modifier, false));
+    events.push_back(input(key, false));
+    events.push_back(input(key, true));
+    for (auto modifier = std::rbegin(held); modifier != std::rend(held); ++modifier)
+        events.push_back(input(*modifier, true));
+    SendInput(static_cast<UINT>(events.size()), events.data(), sizeof(INPUT));
+}
+
+HWND FocusedWindow(HWND window) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) ? info.hwndFocus : nullptr;
+}
+
+void Settle(HWND window) {
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored);
+    Sleep(50);
+    SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored);
+}
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,13 @@ std::vector<std::wstring> LogLines(HWND memo);
 HWND FindControl(HWND window, int id);
 // Presses a button without waiting for its handler, which may show a box.
 void Click(HWND button);
+// Real key input (SendInput) to whichever window has the keyboard: `key`
+// pressed and released while each of `held` (VK_SHIFT, VK_CONTROL) is held.
+void PressKey(WORD key, std::initializer_list<WORD> held = {});
+// The window that has the keyboard focus in `window`'s thread; null if none.
+HWND FocusedWindow(HWND window);
+// Waits until `window`'s thread has handled what was sent to it so far.
+void Settle(HWND window);
 
 class TPurgexProcess {
 public:

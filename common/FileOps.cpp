@@ -1,5 +1,6 @@
 #include "FileOps.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "Encoding.h"
@@ -193,6 +194,25 @@ TOutcome RemoveFolderOutcome(const std::wstring& path) {
     if (RemoveDirectoryW(LongPath(full).c_str())) return TOutcome::Removed();
     const DWORD error = GetLastError();
     return IsMissing(error) ? TOutcome::Absent() : TOutcome::Failed(SystemErrorText(error));
+}
+
+std::optional<TOutcome> ScheduleFolderAfterItsFiles(const std::wstring& path,
+                                                    const std::set<std::wstring>& scheduledFiles) {
+    const std::wstring full = FullPath(path);
+    if (full.empty() || scheduledFiles.empty() || LinkOnTheWay(full)) return std::nullopt;
+    const std::wstring prefix = FolderWithBackslash(full);
+    bool holdsAny = false;
+    for (const TFolderEntry& entry : ListFolder(LongPath(prefix) + L"*")) {
+        if (entry.Name == L"." || entry.Name == L"..") continue;
+        if (entry.Attributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
+        const bool scheduled = std::any_of(scheduledFiles.begin(), scheduledFiles.end(), [&](const std::wstring& file) {
+            return SamePath(FullPath(file), prefix + entry.Name);
+        });
+        if (!scheduled) return std::nullopt;
+        holdsAny = true;
+    }
+    if (!holdsAny || !MoveFileExW(LongPath(full).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return std::nullopt;
+    return TOutcome::Scheduled();
 }
 
 bool FolderExists(const std::wstring& path) {

@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,12 @@ enum class TInUseFiles { Leave, ScheduleAtRestart };
 TOutcome RemoveFileOutcome(const std::wstring& path, TInUseFiles inUse = TInUseFiles::Leave);
 // Removes the folder when it is empty; refused when it, or a folder above it, is a link.
 TOutcome RemoveFolderOutcome(const std::wstring& path);
+// Schedules the folder for removal at the next restart when all it still holds
+// are files already scheduled there (`scheduledFiles`, as listed): the restart
+// deletes them first and then the folder. Nothing when it holds anything else,
+// a link is on the way to it, or the system refuses.
+std::optional<TOutcome> ScheduleFolderAfterItsFiles(const std::wstring& path,
+                                                    const std::set<std::wstring>& scheduledFiles);
 bool FolderExists(const std::wstring& path);
 
 // Deletes one file; never a folder.

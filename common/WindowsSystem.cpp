@@ -88,6 +88,15 @@ TOutcome TWindowsSystem::RemoveFile(const std::wstring& path) {
 
 bool TWindowsSystem::FolderExists(const std::wstring& path) { return purgex::FolderExists(path); }
 
-TOutcome TWindowsSystem::RemoveFolder(const std::wstring& path) { return RemoveFolderOutcome(path); }
+TOutcome TWindowsSystem::RemoveFolder(const std::wstring& path) {
+    TOutcome outcome = RemoveFolderOutcome(path);
+    // A folder that stays only because its files go at the next restart goes then too.
+    if (Options.InUseFiles == TInUseFiles::ScheduleAtRestart && outcome.Is(TTraceOutcome::Failed))
+        if (std::optional<TOutcome> scheduled = ScheduleFolderAfterItsFiles(path, Scheduled)) {
+            Scheduled.insert(path);
+            return *scheduled;
+        }
+    return outcome;
+}
 
 }  // namespace purgex

@@ -53,7 +53,8 @@ public:
     bool FolderExists(const std::wstring& path) override;
     TOutcome RemoveFolder(const std::wstring& path) override;
 
-    // The files this system has scheduled for removal at the next restart.
+    // The files this system has scheduled for removal at the next restart, and the
+    // folders that go after them.
     const std::set<std::wstring>& ScheduledFiles() const { return Scheduled; }
 
 protected:

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Checks of the build itself, run by the Windows test pass:
-#   check-build.sh reproducible   two clean builds in different folders give the same Purgex.exe, with
-#                                 any signature removed: PURGEX_SIGN_PKCS12 and PURGEX_SIGN_PASSWORD_FILE
-#                                 in the environment sign both builds
+#   check-build.sh reproducible   two clean builds in different folders give the same Purgex.exe and the
+#                                 same PurgexCli.exe, with any signature removed: PURGEX_SIGN_PKCS12 and
+#                                 PURGEX_SIGN_PASSWORD_FILE in the environment sign both builds
 #   check-build.sh signed         a throwaway certificate signs Purgex.exe; the signature verifies, a
 #                                 changed byte breaks it, and without it the image is an unsigned build's
 #   check-build.sh recipe         PURGEX_RECIPE builds another recipe in; a recipe that is not
@@ -20,13 +20,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-build() {  # build DIR [cmake options...]: configures and builds Purgex.exe only
+build() {  # build DIR [cmake options...]: configures and builds Purgex.exe and PurgexCli.exe only
     dir=$1
     shift
     mkdir -p "$dir"
     cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-w64-mingw32.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "$@" >"$dir.log" 2>&1 &&
-        cmake --build "$dir" --target Purgex --parallel "$(nproc)" >>"$dir.log" 2>&1
+        cmake --build "$dir" --target Purgex PurgexCli --parallel "$(nproc)" >>"$dir.log" 2>&1
 }
 
 fail() {
@@ -109,11 +109,13 @@ reproducible)
     build "$work/first" $(signing_options) || fail "first build: $(tail -n 20 "$work/first.log")"
     # shellcheck disable=SC2046
     build "$work/second/in/another/folder" $(signing_options) || fail "second build"
-    unsigned_image "$work/first/Purgex.exe" "$work/first.exe"
-    unsigned_image "$work/second/in/another/folder/Purgex.exe" "$work/second.exe"
-    cmp "$work/first.exe" "$work/second.exe" || fail "two clean builds gave different bytes"
-    if LC_ALL=C grep -q -a -F "$work" "$work/first.exe"; then fail "Purgex.exe holds its build path"; fi
-    echo "reproducible: $(sha256sum "$work/first.exe" | cut -d' ' -f1)"
+    for program in Purgex PurgexCli; do
+        unsigned_image "$work/first/$program.exe" "$work/first.exe"
+        unsigned_image "$work/second/in/another/folder/$program.exe" "$work/second.exe"
+        cmp "$work/first.exe" "$work/second.exe" || fail "two clean builds gave different bytes of $program.exe"
+        if LC_ALL=C grep -q -a -F "$work" "$work/first.exe"; then fail "$program.exe holds its build path"; fi
+        echo "reproducible: $program.exe $(sha256sum "$work/first.exe" | cut -d' ' -f1)"
+    done
     ;;
 signed)
     keys="$work/keys"

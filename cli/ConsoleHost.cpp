@@ -1,0 +1,32 @@
+#include "ConsoleHost.h"
+
+#include "TraceReport.h"
+
+namespace purgex {
+
+void TConsoleHost::AddStatus(std::wstring_view line) {
+    // The window's fixed lines say nothing here that the traces do not; only the
+    // guard's last line, with the failure that ended the run, is kept.
+    constexpr std::wstring_view failed = kRunFailedMessage;
+    if (line.starts_with(failed)) FailureText = line.substr(failed.size());
+}
+
+void TConsoleHost::ReadSection(std::wstring_view section, TEntryList& list) { Recipe.ReadSectionValues(section, list); }
+
+void TConsoleHost::ReportComServerFailure(const std::wstring& dllPath) {
+    if (Report) Report->Line(L"  note: unable to unregister " + dllPath);
+}
+
+void TConsoleHost::ReportTrace(const TTrace& trace) {
+    Kept.push_back(trace);
+    if (Report) Report->Line(TraceLine(trace, Mode));
+}
+
+void TConsoleHost::RunStep(TRemovalStep step, TStepContext& context) {
+    if (Report) Report->Line(StepHeading(step));
+    const size_t before = Kept.size();
+    TRemovalHost::RunStep(step, context);
+    if (Report && Kept.size() == before) Report->Line(L"  (the recipe names nothing here)");
+}
+
+}  // namespace purgex

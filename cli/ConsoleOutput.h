@@ -1,0 +1,49 @@
+// Where the console program's text goes: a console gets it through the console's
+// own wide-character output, so that Hangul shows under every code page; a pipe
+// or a file gets UTF-8, which is what management tools read and store.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "UniqueHandle.h"
+
+namespace purgex {
+
+std::string Utf8Text(std::wstring_view text);
+std::wstring WideText(std::string_view utf8);
+
+class TOutputStream {
+public:
+    // A standard handle, or a file the program opened. Null or invalid: the
+    // text goes nowhere (no console and no redirection, as under some tools).
+    explicit TOutputStream(HANDLE handle);
+
+    // Writes the text with every "\n" as CR LF.
+    void Write(std::wstring_view text);
+    void WriteLine(std::wstring_view line) { Write(std::wstring(line) + L"\n"); }
+
+    bool IsConsole() const { return Console; }
+
+private:
+    HANDLE Handle;
+    bool Console = false;
+};
+
+// A text report written as it is made, to every stream given (the standard
+// output, the log file), or kept to itself when there is none.
+class TTextReport {
+public:
+    void AddStream(TOutputStream* stream) { Streams.push_back(stream); }
+    void Line(std::wstring_view line) {
+        for (TOutputStream* stream : Streams) stream->WriteLine(line);
+    }
+
+private:
+    std::vector<TOutputStream*> Streams;
+};
+
+}  // namespace purgex

@@ -1,0 +1,278 @@
+#include "TraceReport.h"
+
+#include <windows.h>
+
+#include <nlohmann/json.hpp>
+
+#include "ConsoleOutput.h"
+#include "TextRules.h"
+
+namespace purgex {
+
+namespace {
+
+using TJson = nlohmann::ordered_json;
+
+std::wstring Count(size_t count, std::wstring_view one, std::wstring_view many) {
+    return DecimalText(static_cast<unsigned long>(count)) + L" " + std::wstring(count == 1 ? one : many);
+}
+
+bool HasValueName(TTraceKind kind) {
+    return kind == TTraceKind::RunValue || kind == TTraceKind::Value || kind == TTraceKind::Recovery;
+}
+
+std::vector<std::wstring_view> AttributeWords(std::uint32_t attributes) {
+    std::vector<std::wstring_view> words;
+    if (attributes & FILE_ATTRIBUTE_HIDDEN) words.push_back(L"hidden");
+    if (attributes & FILE_ATTRIBUTE_SYSTEM) words.push_back(L"system");
+    if (attributes & FILE_ATTRIBUTE_READONLY) words.push_back(L"read-only");
+    return words;
+}
+
+// The word a trace's line begins with.
+std::wstring_view StateWord(const TTrace& trace, TRunMode mode) {
+    if (trace.Outcome != TTraceOutcome::None && (mode == TRunMode::Remove || trace.Outcome == TTraceOutcome::Refused))
+        return TraceOutcomeId(trace.Outcome);
+    return trace.Present ? L"present" : L"absent";
+}
+
+std::wstring PaddedWord(std::wstring_view word) {
+    std::wstring padded(word);
+    padded.resize(std::max<size_t>(padded.size() + 1, 11), L' ');
+    return padded;
+}
+
+// The kind, the name, and the value name where the kind has one.
+std::wstring TraceWhat(const TTrace& trace) {
+    std::wstring text = std::wstring(TraceKindId(trace.Kind)) + L" " + trace.Name;
+    if (HasValueName(trace.Kind) && !trace.Value.empty()) text += L" [" + trace.Value + L"]";
+    return text;
+}
+
+std::wstring TraceDetails(const TTrace& trace) {
+    std::wstring details;
+    if (trace.ProcessId) details += L" (process " + DecimalText(*trace.ProcessId) + L")";
+    if (trace.Present && trace.SubkeyCount && trace.ValueCount)
+        details += L" (" + Count(*trace.SubkeyCount, L"subkey", L"subkeys") + L", " +
+                   Count(*trace.ValueCount, L"value", L"values") + L")";
+    if (trace.Attributes) {
+        std::wstring words;
+        for (std::wstring_view word : AttributeWords(*trace.Attributes))
+            words += (words.empty() ? L"" : L", ") + std::wstring(word);
+        if (!words.empty()) details += L" (" + words + L")";
+    }
+    if (trace.Kind == TTraceKind::Recovery && trace.Outcome == TTraceOutcome::None)
+        details += trace.Data ? L" = \"" + *trace.Data + L"\"" : std::wstring(L" (not set)");
+    return details;
+}
+
+std::wstring OutcomeTail(const TTrace& trace) {
+    if (trace.Outcome == TTraceOutcome::Scheduled) return L": removed at the next restart";
+    if ((trace.Outcome == TTraceOutcome::Failed || trace.Outcome == TTraceOutcome::Refused) && !trace.Reason.empty())
+        return L": " + trace.Reason;
+    return {};
+}
+
+std::wstring TitleOf(const TRecipeInfo& recipe) {
+    return recipe.Title.empty() ? std::wstring(L"the recipe's target") : recipe.Title;
+}
+
+bool SamePathNoCase(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
+                                TRUE) == CSTR_EQUAL;
+}
+
+bool IsScheduled(const TTrace& trace, const std::set<std::wstring>& scheduled) {
+    if (trace.Kind != TTraceKind::File && trace.Kind != TTraceKind::Folder) return false;
+    for (const std::wstring& path : scheduled)
+        if (SamePathNoCase(path, trace.Name)) return true;
+    return false;
+}
+
+std::string Json(std::wstring_view text) { return Utf8Text(text); }
+
+TJson TraceJson(const TTrace& trace, TRunMode mode) {
+    TJson json;
+    json["step"] = Json(StepId(trace.Step));
+    json["kind"] = Json(TraceKindId(trace.Kind));
+    json["name"] = Json(trace.Name);
+    if (HasValueName(trace.Kind)) json["value"] = Json(trace.Value);
+    json["state"] = trace.Present ? "present" : "absent";
+    if (trace.Outcome != TTraceOutcome::None && (mode == TRunMode::Remove || trace.Outcome == TTraceOutcome::Refused))
+        json["outcome"] = Json(TraceOutcomeId(trace.Outcome));
+    if (!trace.Reason.empty()) json["reason"] = Json(trace.Reason);
+    if (trace.ProcessId) json["processId"] = *trace.ProcessId;
+    if (trace.SubkeyCount) json["subkeyCount"] = *trace.SubkeyCount;
+    if (trace.ValueCount) json["valueCount"] = *trace.ValueCount;
+    if (trace.Attributes) {
+        TJson words = TJson::array();
+        for (std::wstring_view word : AttributeWords(*trace.Attributes)) words.push_back(Json(word));
+        json["attributes"] = words;
+    }
+    if (trace.Kind == TTraceKind::Recovery && mode == TRunMode::Preview)
+        json["data"] = trace.Data ? TJson(Json(*trace.Data)) : TJson(nullptr);
+    return json;
+}
+
+TJson RecipeJson(const TRecipeInfo& recipe) {
+    TJson json;
+    json["file"] = recipe.File.empty() ? TJson(nullptr) : TJson(Json(recipe.File));
+    json["title"] = Json(recipe.Title);
+    json["category"] = Json(recipe.Category);
+    return json;
+}
+
+std::string Dump(const TJson& json) {
+    // Names come from the machine: whatever they hold, the document stays valid.
+    return json.dump(2, ' ', false, TJson::error_handler_t::replace) + "\n";
+}
+
+}  // namespace
+
+std::wstring StepHeading(TRemovalStep step) { return std::wstring(StepId(step)); }
+
+std::wstring TraceLine(const TTrace& trace, TRunMode mode) {
+    return L"  " + PaddedWord(StateWord(trace, mode)) + TraceWhat(trace) + TraceDetails(trace) + OutcomeTail(trace);
+}
+
+TPlanSummary SummarisePlan(const std::vector<TTrace>& traces, bool complete, std::wstring failure) {
+    TPlanSummary summary;
+    summary.Complete = complete;
+    summary.Failure = std::move(failure);
+    for (const TTrace& trace : traces) {
+        if (!IsTargetTrace(trace.Kind))
+            ++summary.Recovery;
+        else if (trace.Present)
+            ++summary.Present;
+        else
+            ++summary.Absent;
+    }
+    return summary;
+}
+
+std::wstring PresentLine(const TRecipeInfo& recipe, size_t present) {
+    return TitleOf(recipe) + L": " + Count(present, L"trace present", L"traces present");
+}
+
+std::wstring PlanSummaryLine(const TRecipeInfo& recipe, const TPlanSummary& summary) {
+    std::wstring line = PresentLine(recipe, summary.Present) + L", " + DecimalText(summary.Absent) + L" absent";
+    if (summary.Recovery) line += L", " + Count(summary.Recovery, L"recovery value", L"recovery values");
+    if (!summary.Complete) line += L"; the look did not complete: " + summary.Failure;
+    return line;
+}
+
+TRemovalSummary SummariseRemoval(const TRemovalResult& result) {
+    TRemovalSummary summary;
+    summary.Complete = result.Complete;
+    summary.Failure = result.Failure;
+    for (const TTrace& trace : result.Traces) {
+        if (!IsTargetTrace(trace.Kind)) {
+            if (trace.Outcome == TTraceOutcome::Restored) ++summary.Restored;
+            continue;
+        }
+        switch (trace.Outcome) {
+        case TTraceOutcome::Removed: ++summary.Removed; break;
+        case TTraceOutcome::Absent: ++summary.Absent; break;
+        case TTraceOutcome::Failed: ++summary.Failed; break;
+        case TTraceOutcome::Refused: ++summary.Refused; break;
+        case TTraceOutcome::Scheduled: ++summary.Scheduled; break;
+        case TTraceOutcome::None:
+        case TTraceOutcome::Restored: break;
+        }
+    }
+    if (result.Checked)
+        for (const TTrace& trace : result.After)
+            if (IsTargetTrace(trace.Kind) && trace.Present)
+                summary.Remaining.push_back({trace, IsScheduled(trace, result.Scheduled)});
+
+    const bool remainsNow = std::any_of(summary.Remaining.begin(), summary.Remaining.end(),
+                                        [](const TRemaining& remaining) { return !remaining.Scheduled; });
+    if (!result.Complete || !result.Checked || summary.Failed || summary.Refused || remainsNow)
+        summary.ExitCode = kExitRemains;
+    else if (!summary.Remaining.empty())
+        summary.ExitCode = kExitRestart;
+    else
+        summary.ExitCode = kExitClean;
+    return summary;
+}
+
+std::vector<std::wstring> RemovalEndLines(const TRemovalSummary& summary) {
+    std::vector<std::wstring> lines;
+    lines.push_back(summary.Complete ? std::wstring(L"run: complete") : L"run: did not complete: " + summary.Failure);
+    if (!summary.Complete) {
+        lines.push_back(L"afterwards: not looked at, since the run did not complete");
+        return lines;
+    }
+    if (summary.Remaining.empty()) {
+        lines.push_back(L"afterwards: nothing of the target remains");
+        return lines;
+    }
+    lines.push_back(L"afterwards: " + Count(summary.Remaining.size(), L"trace remains", L"traces remain"));
+    for (const TRemaining& remaining : summary.Remaining)
+        lines.push_back(L"  " + PaddedWord(remaining.Scheduled ? L"scheduled" : L"remains") +
+                        TraceWhat(remaining.Trace) + (remaining.Scheduled ? L": removed at the next restart" : L""));
+    return lines;
+}
+
+std::wstring RemovalSummaryLine(const TRecipeInfo& recipe, const TRemovalSummary& summary) {
+    std::wstring line = TitleOf(recipe) + L": " + DecimalText(summary.Removed) + L" removed, " +
+                        DecimalText(summary.Absent) + L" absent, " + DecimalText(summary.Failed) + L" failed, " +
+                        DecimalText(summary.Refused) + L" refused, " + DecimalText(summary.Scheduled) + L" scheduled";
+    if (summary.Restored) line += L", " + DecimalText(summary.Restored) + L" restored";
+    line += L"; ";
+    switch (summary.ExitCode) {
+    case kExitClean: line += L"nothing remains"; break;
+    case kExitRestart: line += L"what remains goes at the next restart"; break;
+    default:
+        if (!summary.Complete)
+            line += L"the run did not complete";
+        else if (summary.Failed || summary.Refused)
+            line += L"not every trace could be removed";
+        else
+            line += L"something remains";
+    }
+    return line + L" (exit code " + DecimalText(static_cast<unsigned long>(summary.ExitCode)) + L")";
+}
+
+std::string PlanJson(const TRecipeInfo& recipe, const std::vector<TTrace>& traces, const TPlanSummary& summary) {
+    TJson json;
+    json["command"] = "plan";
+    json["recipe"] = RecipeJson(recipe);
+    json["traces"] = TJson::array();
+    for (const TTrace& trace : traces) json["traces"].push_back(TraceJson(trace, TRunMode::Preview));
+    TJson& total = json["summary"];
+    total["complete"] = summary.Complete;
+    if (!summary.Complete) total["failure"] = Json(summary.Failure);
+    total["present"] = summary.Present;
+    total["absent"] = summary.Absent;
+    total["recovery"] = summary.Recovery;
+    return Dump(json);
+}
+
+std::string RemovalJson(const TRecipeInfo& recipe, const TRemovalResult& result, const TRemovalSummary& summary) {
+    TJson json;
+    json["command"] = "remove";
+    json["recipe"] = RecipeJson(recipe);
+    json["traces"] = TJson::array();
+    for (const TTrace& trace : result.Traces) json["traces"].push_back(TraceJson(trace, TRunMode::Remove));
+    TJson& total = json["summary"];
+    total["complete"] = summary.Complete;
+    if (!summary.Complete) total["failure"] = Json(summary.Failure);
+    total["removed"] = summary.Removed;
+    total["absent"] = summary.Absent;
+    total["failed"] = summary.Failed;
+    total["refused"] = summary.Refused;
+    total["scheduled"] = summary.Scheduled;
+    total["restored"] = summary.Restored;
+    total["checked"] = result.Checked;
+    total["remaining"] = TJson::array();
+    for (const TRemaining& remaining : summary.Remaining) {
+        TJson trace = TraceJson(remaining.Trace, TRunMode::Preview);
+        trace["scheduled"] = remaining.Scheduled;
+        total["remaining"].push_back(trace);
+    }
+    total["exitCode"] = summary.ExitCode;
+    return Dump(json);
+}
+
+}  // namespace purgex

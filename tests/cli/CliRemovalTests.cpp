@@ -1,0 +1,320 @@
+// PurgexCli on a machine where SearchEye SE is installed with its neighbours and
+// its program runs: check finds it, plan lists every trace and changes nothing,
+// remove takes every trace and keeps every neighbour without any console, and
+// afterwards check and plan find nothing. A file held open goes at the restart.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+
+#include "../fixtures/removal/SearchEyeTraces.h"
+#include "CliDriver.h"
+#include "MachineSnapshot.h"
+#include "TestProcesses.h"
+
+namespace purgex::test {
+namespace {
+
+constexpr wchar_t kTitle[] = L"서치아이(SearchEye) SE";
+
+std::wstring RootName(HKEY root) {
+    return root == HKEY_CURRENT_USER ? L"HKEY_CURRENT_USER" : L"HKEY_LOCAL_MACHINE";
+}
+
+// A trace as the program names it: kind, full name and value name, letter case
+// folded (the recipe spells "SOFTWARE" where the installer spells "Software").
+using TTraceId = std::tuple<std::string, std::wstring, std::wstring>;
+
+TTraceId IdOf(const TJson& trace) {
+    return {trace.value("kind", ""), Folded(Text(trace["name"])), Folded(Text(trace.value("value", TJson())))};
+}
+
+// Every trace of SearchEye SE that the built-in recipe names, as the installer
+// and the running program leave them.
+std::set<TTraceId> PlantedTraces(const TSearchEyeTraces& t) {
+    std::set<TTraceId> ids;
+    auto add = [&](const char* kind, const std::wstring& name, const std::wstring& value = L"") {
+        ids.insert({kind, Folded(name), Folded(value)});
+    };
+    add("process", L"SearchEye SE.exe");
+    add("component", t.Folder + L"\\" + kSearchEyeDllName);
+    for (const TRegistryTrace& value : t.Values)
+        add("run-value", RootName(value.Root) + L"\\" + value.Key, value.Value);
+    for (const TRegistryTrace& key : t.Keys)
+        add(key.Key.find(L"\\Uninstall\\") != std::wstring::npos ? "uninstall-entry" : "key",
+            RootName(key.Root) + L"\\" + key.Key);
+    for (const TRegistryTrace& key : t.DllKeys)
+        if (key.Root == HKEY_LOCAL_MACHINE) add("key", RootName(key.Root) + L"\\" + key.Key);
+    for (const std::wstring& file : t.Files) add("file", file);
+    add("folder", t.Folder);
+    return ids;
+}
+
+std::set<TTraceId> TracesIn(const TJson& traces, const char* state) {
+    std::set<TTraceId> ids;
+    for (const TJson& trace : traces)
+        if (trace.value("state", "") == state) ids.insert(IdOf(trace));
+    return ids;
+}
+
+std::map<std::string, int> OutcomeCounts(const TJson& traces) {
+    std::map<std::string, int> counts;
+    for (const TJson& trace : traces) ++counts[trace.value("outcome", "(none)")];
+    return counts;
+}
+
+const TJson* FindTrace(const TJson& traces, const char* kind, const std::wstring& name) {
+    for (const TJson& trace : traces)
+        if (trace.value("kind", "") == kind && Folded(Text(trace["name"])) == Folded(name)) return &trace;
+    return nullptr;
+}
+
+class CliOnInstalledTarget : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(RunFixture(L"InstallSearchEye.exe"), 0);
+        Program.emplace(T.Folder + L"\\", L"SearchEye SE.exe");
+        ASSERT_TRUE(Program->Running());
+    }
+    void TearDown() override {
+        Program.reset();
+        EXPECT_EQ(RunFixture(L"InstallSearchEye.exe", L"/wipe"), 0);
+    }
+
+    // What a run may delete: the traces and everything below them.
+    std::set<std::wstring> TraceEntries(const TMachineSnapshot& before) const {
+        std::set<std::wstring> roots;
+        for (const auto& list : {T.Keys, T.DllKeys})
+            for (const TRegistryTrace& key : list)
+                if (key.Root != HKEY_CLASSES_ROOT) roots.insert(TMachineSnapshot::KeyEntry(key.Root, key.Key));
+        for (const TRegistryTrace& value : T.Values)
+            roots.insert(TMachineSnapshot::ValueEntry(value.Root, value.Key, value.Value));
+        roots.insert(TMachineSnapshot::FileEntry(T.Folder));
+        return before.Below(roots);
+    }
+
+    const TSearchEyeTraces T = SearchEyeTraces();
+    std::optional<TSleeper> Program;
+};
+
+TEST_F(CliOnInstalledTarget, CheckFindsItAndPlanListsEveryTraceWithoutChangingAnything) {
+    const TCliRun check = RunCli(L"check");
+    EXPECT_EQ(check.ExitCode, 1u) << check.ErrText();
+    EXPECT_EQ(check.OutLines(), std::vector<std::wstring>{std::wstring(kTitle) + L": 18 traces present"});
+
+    const TMachineSnapshot before = TMachineSnapshot::Take();
+    const TCliRun plan = RunCli(L"plan --json");
+    const TMachineSnapshot after = TMachineSnapshot::Take();
+    EXPECT_EQ(plan.ExitCode, 0u) << plan.ErrText();
+    EXPECT_TRUE(before.Lost(after).empty()) << "plan deleted:" << Listed(before.Lost(after));
+    EXPECT_TRUE(after.Lost(before).empty()) << "plan made:" << Listed(after.Lost(before));
+    EXPECT_TRUE(Program->Running()) << "plan ended the target's program";
+
+    const TJson json = plan.Json();
+    ASSERT_FALSE(json.is_discarded()) << plan.Out;
+    EXPECT_EQ(Text(json["recipe"]["title"]), kTitle);
+    EXPECT_TRUE(json["recipe"]["file"].is_null());
+    const TJson& traces = json["traces"];
+    EXPECT_EQ(TracesIn(traces, "present"), PlantedTraces(T));
+    EXPECT_EQ(TracesIn(traces, "absent"),
+              (std::set<TTraceId>{{"process", Folded(L"searcheye se.dll"), L""}}));
+    EXPECT_EQ(json["summary"]["present"], 18);
+    EXPECT_EQ(json["summary"]["complete"], true);
+
+    // Grouped by step, in the run's order.
+    const std::vector<std::string> order = {"processes", "components", "startup", "uninstall", "registry", "files"};
+    std::vector<std::string> steps;
+    for (const TJson& trace : traces)
+        if (steps.empty() || steps.back() != trace["step"]) steps.push_back(trace["step"]);
+    EXPECT_EQ(steps, order);
+
+    // What the preview adds: the process's id, a key's tree, a file's attributes.
+    const TJson* process = FindTrace(traces, "process", L"SearchEye SE.exe");
+    ASSERT_TRUE(process);
+    EXPECT_EQ((*process)["processId"], Program->Id());
+    const TJson* key = FindTrace(traces, "key", L"HKEY_CURRENT_USER\\Software\\SearchEye SE");
+    ASSERT_TRUE(key);
+    EXPECT_EQ((*key)["subkeyCount"], 3);  // Components\Toolbar\1
+    EXPECT_EQ((*key)["valueCount"], 2);   // DisplayName, and Enabled below
+    for (const auto& [file, attributes] :
+         {std::pair{L"update.sys", TJson{"hidden", "system"}}, {L"settings.dat", TJson{"hidden"}},
+          {L"no extension", TJson{"system"}}, {L"readme.txt", TJson::array()}}) {
+        const TJson* trace = FindTrace(traces, "file", T.Folder + L"\\" + file);
+        ASSERT_TRUE(trace) << Utf8(file);
+        EXPECT_EQ((*trace)["attributes"], attributes) << Utf8(file);
+    }
+
+    // The text for people says the same, one trace a line.
+    const TCliRun text = RunCli(L"plan");
+    EXPECT_EQ(text.ExitCode, 0u);
+    const std::wstring out = text.OutText();
+    EXPECT_NE(out.find(L"  present    file " + T.Folder + L"\\update.sys (hidden, system)\r\n"), std::wstring::npos)
+        << text.Out;
+    EXPECT_NE(out.find(L"  present    process SearchEye SE.exe (process " + std::to_wstring(Program->Id()) + L")"),
+              std::wstring::npos)
+        << text.Out;
+    EXPECT_EQ(text.OutLines().back(), std::wstring(kTitle) + L": 18 traces present, 1 absent");
+}
+
+TEST_F(CliOnInstalledTarget, RemoveWithoutAConsoleTakesEveryTraceKeepsTheNeighboursAndSaysSo) {
+    const TMachineSnapshot before = TMachineSnapshot::Take();
+    const std::set<std::wstring> traces = TraceEntries(before);
+    ASSERT_TRUE(before.Has(TMachineSnapshot::FileEntry(T.Folder + L"\\update.sys")));
+
+    // As an agent starts it: no console, the output into a file.
+    const std::wstring log = TempFolder() + L"purgexcli-remove.log";
+    DeleteFileW(log.c_str());
+    const TCliRun remove = RunCli(L"remove --log \"" + log + L"\"", WithoutConsole());
+    EXPECT_EQ(remove.ExitCode, 0u) << remove.Out << remove.Err;
+    EXPECT_TRUE(remove.Err.empty()) << remove.Err;
+    std::string logged;
+    EXPECT_TRUE(ReadFileBytes(log, logged));
+    EXPECT_EQ(logged, remove.Out);
+    DeleteFileW(log.c_str());
+
+    const TMachineSnapshot after = TMachineSnapshot::Take();
+    std::set<std::wstring> wrong;
+    for (const std::wstring& entry : before.Lost(after))
+        if (!traces.count(entry)) wrong.insert(entry);
+    EXPECT_TRUE(wrong.empty()) << "deleted, though it should have stayed:" << Listed(wrong);
+    for (const std::wstring& entry : traces) EXPECT_FALSE(after.Has(entry)) << Utf8(entry);
+    for (const TRegistryTrace& key : T.DllKeys) EXPECT_FALSE(RegistryTraceExists(key)) << Utf8(key.Key);
+    for (const auto& list : {T.NeighbourKeys, T.NeighbourValues})
+        for (const TRegistryTrace& trace : list) EXPECT_TRUE(RegistryTraceExists(trace)) << Utf8(trace.Key);
+    for (const std::wstring& file : T.NeighbourFiles) EXPECT_TRUE(FileExists(file)) << Utf8(file);
+    EXPECT_TRUE(Program->Ended());
+
+    // One line per trace with its outcome, then how it ended.
+    const std::vector<std::wstring> lines = remove.OutLines();
+    ASSERT_GE(lines.size(), 3u) << remove.Out;
+    EXPECT_NE(remove.OutText().find(L"  removed    file " + T.Folder + L"\\update.sys (hidden, system)\r\n"),
+              std::wstring::npos)
+        << remove.Out;
+    EXPECT_NE(remove.OutText().find(L"  absent     process searcheye se.dll\r\n"), std::wstring::npos) << remove.Out;
+    EXPECT_EQ(lines[lines.size() - 3], L"run: complete");
+    EXPECT_EQ(lines[lines.size() - 2], L"afterwards: nothing of the target remains");
+    // The library's own unregistration takes its browser helper object key before
+    // the registry step comes to it.
+    EXPECT_NE(remove.OutText().find(L"  absent     key HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\"
+                                    L"CurrentVersion\\Explorer\\Browser Helper Objects\\" +
+                                    std::wstring(kSearchEyeClsid) + L"\r\n"),
+              std::wstring::npos);
+    EXPECT_EQ(lines.back(), std::wstring(kTitle) + L": 17 removed, 2 absent, 0 failed, 0 refused, 0 scheduled; "
+                                                   L"nothing remains (exit code 0)")
+        << remove.Out;
+
+    const TCliRun check = RunCli(L"check");
+    EXPECT_EQ(check.ExitCode, 0u);
+    EXPECT_EQ(check.OutLines(), std::vector<std::wstring>{std::wstring(kTitle) + L": 0 traces present"});
+    const TJson plan = RunCli(L"plan --json").Json();
+    ASSERT_FALSE(plan.is_discarded());
+    EXPECT_TRUE(TracesIn(plan["traces"], "present").empty());
+    EXPECT_TRUE(TracesIn(plan["traces"], "absent").count({"folder", Folded(T.Folder), L""}));
+    EXPECT_EQ(plan["summary"]["present"], 0);
+
+    // Again, with nothing left: every trace absent, and still 0.
+    const TCliRun again = RunCli(L"remove --json");
+    EXPECT_EQ(again.ExitCode, 0u);
+    const TJson json = again.Json();
+    ASSERT_FALSE(json.is_discarded()) << again.Out;
+    EXPECT_EQ(OutcomeCounts(json["traces"]), (std::map<std::string, int>{{"absent", 14}}));
+    EXPECT_EQ(json["summary"]["exitCode"], 0);
+}
+
+// The restart list as the system keeps it: each file with what it becomes,
+// nothing for a deletion.
+using TRenames = std::vector<std::pair<std::wstring, std::wstring>>;
+
+constexpr wchar_t kSessionManager[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+
+TRenames PendingRenames() {
+    TUniqueKey key;
+    TRenames renames;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.Put()) !=
+        ERROR_SUCCESS)
+        return renames;
+    DWORD size = 0;
+    if (RegQueryValueExW(key.Get(), L"PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) !=
+        ERROR_SUCCESS)
+        return renames;
+    std::wstring data(size / sizeof(wchar_t) + 1, L'\0');
+    RegQueryValueExW(key.Get(), L"PendingFileRenameOperations", nullptr, nullptr, reinterpret_cast<BYTE*>(data.data()),
+                     &size);
+    data.resize(size / sizeof(wchar_t));
+    // Texts each ending in NUL, in pairs; one more NUL ends the list.
+    if (!data.empty() && data.back() == L'\0') data.pop_back();
+    std::vector<std::wstring> texts;
+    for (size_t start = 0; start < data.size();) {
+        const size_t end = std::min(data.find(L'\0', start), data.size());
+        texts.push_back(data.substr(start, end - start));
+        start = end + 1;
+    }
+    for (size_t i = 0; i < texts.size(); i += 2)
+        renames.push_back({texts[i], i + 1 < texts.size() ? texts[i + 1] : L""});
+    return renames;
+}
+
+void SetPendingRenames(const TRenames& renames) {
+    TUniqueKey key;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, key.Put()),
+              ERROR_SUCCESS);
+    if (renames.empty()) {
+        RegDeleteValueW(key.Get(), L"PendingFileRenameOperations");
+        return;
+    }
+    std::wstring data;
+    for (const auto& [from, to] : renames) data += from + L'\0' + to + L'\0';
+    data += L'\0';
+    RegSetValueExW(key.Get(), L"PendingFileRenameOperations", 0, REG_MULTI_SZ,
+                   reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size() * sizeof(wchar_t)));
+}
+
+TEST_F(CliOnInstalledTarget, FileHeldOpenIsScheduledWithItsFolderAndRemoveAsksForTheRestart) {
+    const TRenames pendingBefore = PendingRenames();
+    const std::wstring held = T.Folder + L"\\readme.txt";
+    TUniqueFile holder(CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder);
+
+    const TCliRun remove = RunCli(L"remove --json");
+    EXPECT_EQ(remove.ExitCode, 3010u) << remove.Out << remove.Err;
+    const TRenames pending = PendingRenames();
+    SetPendingRenames(pendingBefore);  // no restart of this prefix is to act on them
+    holder.Reset();
+
+    const TJson json = remove.Json();
+    ASSERT_FALSE(json.is_discarded()) << remove.Out;
+    const TJson& traces = json["traces"];
+    for (const auto& [kind, path] : {std::pair{"file", held}, {"folder", T.Folder}}) {
+        const TJson* trace = FindTrace(traces, kind, path);
+        ASSERT_TRUE(trace) << Utf8(path);
+        EXPECT_EQ((*trace)["outcome"], "scheduled") << Utf8(path);
+    }
+    EXPECT_EQ(OutcomeCounts(traces), (std::map<std::string, int>{{"removed", 15}, {"absent", 2}, {"scheduled", 2}}));
+    const TJson& remaining = json["summary"]["remaining"];
+    ASSERT_EQ(remaining.size(), 2u) << remaining.dump();
+    for (const TJson& trace : remaining) EXPECT_EQ(trace["scheduled"], true) << trace.dump();
+    EXPECT_EQ(json["summary"]["exitCode"], 3010);
+
+    // Each to be deleted (nothing to become), the file before its folder.
+    auto at = [&](const std::wstring& path) {
+        for (size_t i = 0; i < pending.size(); ++i)
+            if (Folded(pending[i].first) == Folded(L"\\??\\" + path) && pending[i].second.empty()) return i;
+        return pending.size();
+    };
+    std::wstring listed;
+    for (const auto& [from, to] : pending) listed += L"\n  " + from + L" -> " + to;
+    EXPECT_LT(at(held), pending.size()) << listed;
+    EXPECT_LT(at(T.Folder), pending.size()) << listed;
+    EXPECT_LT(at(held), at(T.Folder)) << listed;
+    EXPECT_EQ(pending.size(), pendingBefore.size() + 2) << listed;
+}
+
+}  // namespace
+}  // namespace purgex::test

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "AboutPicture.h"
 #include "Application.h"
 #include "ControlIds.h"
 #include "PurgexError.h"
@@ -113,8 +114,6 @@ void TfrmAbout::CreateControls() {
     Image1 = Layout.Control(idImage1);
     Label1 = Layout.Control(idAboutLabel1);
     Label2 = Layout.Control(idAboutLabel2);
-    HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(Window, GWLP_HINSTANCE));
-    Picture.Reset(LoadImageW(instance, kAboutPictureResource, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     // A dialog's system menu: moving and closing only.
     if (HMENU menu = GetSystemMenu(Window, FALSE)) {
         for (UINT command : {SC_RESTORE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE}) DeleteMenu(menu, command, MF_BYCOMMAND);
@@ -172,6 +171,9 @@ void TfrmAbout::PlaceOverOwner() {
 void TfrmAbout::ShowModal() {
     if (!Window || ShowingModal || IsWindowVisible(Window)) return;
     TApplication& application = TApplication::Instance();
+    // Decoded when first shown rather than at start-up, which need not wait for it.
+    if (!Picture)
+        Picture.Reset(LoadAboutPicture(reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(Window, GWLP_HINSTANCE))));
     ShowingModal = true;
     ModalEnded = false;
     TakeOwnerScale();

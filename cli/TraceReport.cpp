@@ -77,9 +77,13 @@ std::wstring TitleOf(const TRecipeInfo& recipe) {
     return recipe.Title.empty() ? std::wstring(L"the recipe's target") : recipe.Title;
 }
 
-bool SamePathNoCase(const std::wstring& a, const std::wstring& b) {
-    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
-                                TRUE) == CSTR_EQUAL;
+// Through the system's upper-case table, as CompareStringOrdinal ignores case;
+// that function came with Vista, and the program loads on Windows XP.
+bool SamePathNoCase(std::wstring a, std::wstring b) {
+    if (a.size() != b.size()) return false;
+    CharUpperBuffW(a.data(), static_cast<DWORD>(a.size()));
+    CharUpperBuffW(b.data(), static_cast<DWORD>(b.size()));
+    return a == b;
 }
 
 bool IsScheduled(const TTrace& trace, const std::set<std::wstring>& scheduled) {

@@ -6,6 +6,7 @@
 
 #include "Application.h"
 #include "Encoding.h"
+#include "SteadyClock.h"
 #include "TextRules.h"
 #include "UniqueHandle.h"
 
@@ -89,7 +90,7 @@ TWakeReason SleepUntilMessage(HANDLE object, DWORD timeoutMs, bool anyWaitingInp
 }
 
 bool DelayWithMessages(HWND window, int milliseconds, const TWaitOptions& wait) {
-    using Clock = std::chrono::steady_clock;
+    using Clock = TSteadyClock;
     if (milliseconds <= 0) return true;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
     // Without messages to wake it, a sleep is kept short enough to notice a stop

@@ -1,15 +1,18 @@
-// A failure that must leave its caller, carrying the text to show.
+// A failure that must leave its caller, carrying the text to show. It derives
+// from std::exception, not std::runtime_error, whose message string would
+// bring 80 KB of string code into the shipped programs (cmake/ProductImage.cmake).
 #pragma once
 
-#include <stdexcept>
+#include <exception>
 #include <string>
+#include <utility>
 
 namespace purgex {
 
-class TPurgexError : public std::runtime_error {
+class TPurgexError : public std::exception {
 public:
-    explicit TPurgexError(std::wstring message)
-        : std::runtime_error("Purgex failure"), Text(std::move(message)) {}
+    explicit TPurgexError(std::wstring message) : Text(std::move(message)) {}
+    const char* what() const noexcept override { return "Purgex failure"; }
     const std::wstring& Message() const noexcept { return Text; }
 
 private:

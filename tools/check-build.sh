@@ -15,6 +15,9 @@
 #                                 (the native test pass runs this on its own purgex-lint)
 #   check-build.sh imports EXE    EXE imports only libraries that the system always takes from its own
 #                                 folder (its known libraries), never from the program's folder
+#   check-build.sh allowed-imports LIST IMAGE...
+#                                 each image imports only what LIST allows (one "dll function" a
+#                                 line, # comments) and its headers let Windows XP load it
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
@@ -101,6 +104,64 @@ check_lint_tool() {
         grep -q "^| \`$id\` |" "$root/README.md" || fail "the README's rule table lacks $id"
     done
     cd "$root"
+}
+
+imports_of() {  # imports_of IMAGE: one "dll function" line per import, the DLL's name in lower case
+    i686-w64-mingw32-objdump -p "$1" | awk '
+        /^The Import Tables/ { inside = 1; next }
+        /^The |^PE File / { inside = 0 }
+        inside && /DLL Name:/ { dll = tolower($3); next }
+        inside && /^\t[0-9a-f]+\t/ { print dll, $NF }'
+}
+
+header_field() {  # header_field IMAGE NAME: a field of the optional header, as objdump prints it
+    i686-w64-mingw32-objdump -p "$1" | awk -v name="$2" '$1 == name { print $2; exit }'
+}
+
+# Windows XP is version 5.1; its loader refuses an image that asks for a later
+# system, and would not look at a delay-load table that this check cannot see.
+check_loads_on_xp() {  # check_loads_on_xp IMAGE: prints what keeps XP from loading it
+    for field in OSystem Subsystem; do
+        major=$(header_field "$1" "Major${field}Version")
+        minor=$(header_field "$1" "Minor${field}Version")
+        if [ -z "$major" ] || [ "$major" -gt 5 ] || { [ "$major" -eq 5 ] && [ "$minor" -gt 1 ]; }; then
+            echo "needs a later Windows: ${field} version ${major:-?}.${minor:-?}"
+        fi
+    done
+    i686-w64-mingw32-objdump -p "$1" | awk '/^Entry d / && ($3 != "00000000" || $4 != "00000000") {
+        print "has a delay-load import table" }'
+}
+
+check_imports() {  # check_imports LIST IMAGE...
+    list=$1
+    shift
+    [ -f "$list" ] || fail "no list of allowed imports at $list"
+    sed -e 's/#.*//' "$list" | awk 'NF == 2 { print tolower($1), $2 } NF != 2 && NF { print "bad line: " $0 > "/dev/stderr"; exit 1 }' |
+        LC_ALL=C sort -u >"$work/allowed" || fail "$list has a line that is not \"dll function\""
+    : >"$work/used"
+    status=0
+    for image in "$@"; do
+        imports_of "$image" | LC_ALL=C sort -u >"$work/imports"
+        name=$(basename "$image")
+        # Every program imports from kernel32: none read means the listing was not understood.
+        grep -q '^kernel32\.dll ' "$work/imports" || fail "$name: no imports read from objdump"
+        LC_ALL=C comm -23 "$work/imports" "$work/allowed" >"$work/outside"
+        if [ -s "$work/outside" ]; then
+            sed "s/^/$name: not allowed: /" "$work/outside"
+            status=1
+        fi
+        check_loads_on_xp "$image" >"$work/loader"
+        if [ -s "$work/loader" ]; then
+            sed "s/^/$name: /" "$work/loader"
+            status=1
+        fi
+        echo "$name: $(wc -l <"$work/imports") imports from $(cut -d' ' -f1 "$work/imports" | sort -u | tr '\n' ' ')"
+        cat "$work/imports" >>"$work/used"
+    done
+    LC_ALL=C sort -u -o "$work/used" "$work/used"
+    LC_ALL=C comm -23 "$work/allowed" "$work/used" | sed 's/^/allowed, imported by none of them: /'
+    [ "$status" -eq 0 ] || fail "an image imports what $(basename "$list") does not allow, or Windows XP cannot load it"
+    echo "allowed-imports: every import is allowed and every image loads on Windows XP"
 }
 
 case "${1:-}" in
@@ -213,8 +274,13 @@ imports)
     done
     echo "imports: only known libraries:" $names
     ;;
+allowed-imports)
+    shift
+    [ "$#" -ge 2 ] || fail "usage: check-build.sh allowed-imports LIST IMAGE..."
+    check_imports "$@"
+    ;;
 *)
-    echo "usage: check-build.sh reproducible|recipe|signed|lint-tool PROGRAM|imports EXE" >&2
+    echo "usage: check-build.sh reproducible|recipe|signed|lint-tool PROGRAM|imports EXE|allowed-imports LIST IMAGE..." >&2
     exit 2
     ;;
 esac

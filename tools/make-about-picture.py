@@ -1,14 +1,19 @@
 #!/usr/bin/env python3
-"""Draws the About window's picture (app/About.bmp): a glossy golden round badge
-bearing a large white five-pointed star, on a white ground; 256 x 256 pixels,
-24 bits per pixel, bottom-up rows as bitmaps are stored.
+"""Draws the About window's picture: a glossy golden round badge bearing a large
+white five-pointed star, on a white ground; 256 x 256 pixels, 24 bits per
+pixel. Writes it twice, with the same pixels:
 
-The picture is committed; run this again only to change it. The output is the
-same bytes on every run.
+- app/About.bmp, bottom-up rows as bitmaps are stored: the picture as it is
+  drawn, which the tests compare the shown picture with;
+- app/About.png, losslessly compressed: what the program carries and decodes.
+
+Both are committed; run this again only to change the picture. The output is
+the same bytes on every run with the same zlib.
 """
 import math
 import struct
 import sys
+import zlib
 
 SIZE = 256
 SAMPLES = 4  # per axis and pixel, for smooth edges
@@ -151,10 +156,59 @@ def bitmap():
     return header + info + pixels
 
 
-def main(path):
-    with open(path, "wb") as f:
-        f.write(bitmap())
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def paeth(a, b, c):
+    p = a + b - c
+    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+    if pa <= pb and pa <= pc:
+        return a
+    return b if pb <= pc else c
+
+
+def filtered(kind, row, above):
+    """One row under PNG filter `kind` (0 none, 1 sub, 2 up, 3 average, 4 Paeth)."""
+    out = bytearray(len(row))
+    for i, x in enumerate(row):
+        a = row[i - 3] if i >= 3 else 0
+        b = above[i]
+        c = above[i - 3] if i >= 3 else 0
+        predicted = (0, a, b, (a + b) // 2, paeth(a, b, c))[kind]
+        out[i] = (x - predicted) & 0xFF
+    return bytes(out)
+
+
+def png(bmp):
+    """The bitmap's pixels as a PNG: 8-bit RGB, top-down rows, each row under the
+    filter whose output has the smallest sum of magnitudes (the usual choice)."""
+    offset = struct.unpack_from("<I", bmp, 10)[0]
+    width, height = struct.unpack_from("<ii", bmp, 18)
+    stride = (width * 3 + 3) & ~3
+    data = bytearray()
+    above = bytes(width * 3)
+    for y in range(height):
+        start = offset + (height - 1 - y) * stride
+        bgr = bmp[start:start + width * 3]
+        row = bytes(bgr[i + 2 - 2 * (i % 3)] for i in range(width * 3))  # BGR to RGB
+        candidates = [filtered(kind, row, above) for kind in range(5)]
+        kind = min(range(5), key=lambda k: sum(v if v < 128 else 256 - v for v in candidates[k]))
+        data.append(kind)
+        data += candidates[kind]
+        above = row
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + png_chunk(b"IDAT", zlib.compress(bytes(data), 9))
+            + png_chunk(b"IEND", b""))
+
+
+def main(folder):
+    bmp = bitmap()
+    with open(folder + "/About.bmp", "wb") as f:
+        f.write(bmp)
+    with open(folder + "/About.png", "wb") as f:
+        f.write(png(bmp))
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "app/About.bmp")
+    main(sys.argv[1] if len(sys.argv) > 1 else "app")

@@ -493,41 +493,5 @@ TEST_F(Credit, KeysAreSeenWhileAControlHasTheFocus) {
     ExpectCreditBox("with the address label focused");
 }
 
-// The picture built into the program: a 256 x 256, 24-bit bitmap of a golden
-// badge with a white star, on white.
-TEST(AboutPicture, IsAGoldenBadgeWithAWhiteStarOnWhite) {
-    TUniqueModule program(
-        LoadLibraryExW(PurgexPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
-    ASSERT_TRUE(program);
-    HRSRC found = FindResourceExW(program.Get(), RT_BITMAP, L"AboutPicture", MAKELANGID(LANG_KOREAN, SUBLANG_KOREAN));
-    ASSERT_TRUE(found);
-    const auto* bytes = static_cast<const BYTE*>(LockResource(LoadResource(program.Get(), found)));
-    const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(bytes);
-    ASSERT_GE(SizeofResource(program.Get(), found), sizeof(BITMAPINFOHEADER) + 256u * 256u * 3u);
-    EXPECT_EQ(header->biWidth, 256);
-    EXPECT_EQ(header->biHeight, 256) << "bottom-up";
-    EXPECT_EQ(header->biBitCount, 24);
-    EXPECT_EQ(header->biCompression, static_cast<DWORD>(BI_RGB));
-    const BYTE* pixels = bytes + header->biSize;
-    // Colour at (x, y) counted from the top left.
-    auto at = [pixels](int x, int y) {
-        const BYTE* p = pixels + (255 - y) * 256 * 3 + x * 3;
-        return RGB(p[2], p[1], p[0]);
-    };
-    // White, or the faint grey of the star's shaded facets.
-    auto white = [](COLORREF c) {
-        return GetRValue(c) > 230 && GetRValue(c) == GetGValue(c) && GetGValue(c) == GetBValue(c);
-    };
-    auto gold = [](COLORREF c) {
-        return GetRValue(c) >= 190 && GetRValue(c) > GetGValue(c) && GetGValue(c) > GetBValue(c) + 50;
-    };
-    for (auto [x, y] : {std::pair{0, 0}, {255, 0}, {0, 255}, {255, 255}, {128, 2}, {2, 128}})
-        EXPECT_TRUE(white(at(x, y))) << "ground at " << x << "," << y;
-    for (auto [x, y] : {std::pair{128, 128}, {128, 70}, {80, 112}, {176, 112}})
-        EXPECT_TRUE(white(at(x, y))) << "star at " << x << "," << y;
-    for (auto [x, y] : {std::pair{128, 210}, {128, 233}, {60, 60}, {40, 128}, {216, 128}, {70, 200}, {186, 200}})
-        EXPECT_TRUE(gold(at(x, y))) << "badge at " << x << "," << y;
-}
-
 }  // namespace
 }  // namespace purgex::test

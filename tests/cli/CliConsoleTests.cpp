@@ -22,7 +22,14 @@ protected:
     void SetUp() override {
         Saved = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE)};
         FreeConsole();
-        ASSERT_TRUE(AllocConsole());
+        // Wine starts the console's host process for it, which now and then is
+        // not ready at the first try when many programs came before.
+        bool allocated = false;
+        for (int attempt = 0; attempt < 20 && !allocated; ++attempt) {
+            allocated = AllocConsole();
+            if (!allocated) Sleep(250);
+        }
+        ASSERT_TRUE(allocated) << "no console: " << GetLastError();
         // Ctrl+C is for the program under test. A handler, not the ignore flag:
         // the programs started from here would inherit that.
         SetConsoleCtrlHandler(IgnoreControl, TRUE);

@@ -36,7 +36,8 @@ allowed_cores() {
         awk -F- '{ last = (NF > 1) ? $2 : $1; for (c = $1; c <= last; c++) print c }'
 }
 
-# The allowed processor that was idlest over one second.
+# The allowed processor that was idlest over one second, processor 0 last: it
+# takes the machine's interrupts, and Wine's figures there came out slower.
 idlest_core() {
     before=$(grep '^cpu[0-9]' /proc/stat)
     sleep 1
@@ -47,6 +48,7 @@ idlest_core() {
         !(core in seen) { seen[core] = 1; idle0[core] = idle; total0[core] = total; next }
         index(allowed, " " core " ") {
             span = total - total0[core]; share = span > 0 ? (idle - idle0[core]) / span : 0
+            if (core == 0 && allowed != " 0 ") share -= 1
             if (best == "" || share > bestShare) { best = core; bestShare = share }
         }
         END { print (best == "" ? 0 : best) }'

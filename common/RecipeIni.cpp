@@ -5,14 +5,18 @@
 
 namespace purgex {
 
-std::string TRecipeIni::ReadAll() const {
+TRecipeIni::TRecipeIni(TUniqueFile file, std::wstring fileName) : File(std::move(file)), FileName(std::move(fileName)) {
     LARGE_INTEGER size = {};
-    if (!GetFileSizeEx(File.Get(), &size) || size.QuadPart > 0x7FFFFFFF) return {};
-    std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
+    if (GetFileSizeEx(File.Get(), &size) && size.QuadPart <= 0x7FFFFFFF)
+        Index = TRecipeIndex(ReadBytes(0, static_cast<size_t>(size.QuadPart)), DecodeRecipeText);
+}
+
+std::string TRecipeIni::ReadBytes(size_t offset, size_t size) const {
+    std::string bytes(size, '\0');
     size_t done = 0;
     while (done < bytes.size()) {
         OVERLAPPED at = {};
-        at.Offset = static_cast<DWORD>(done);
+        at.Offset = static_cast<DWORD>(offset + done);
         DWORD read = 0;
         if (!ReadFile(File.Get(), bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &read, &at) ||
             read == 0)
@@ -24,7 +28,12 @@ std::string TRecipeIni::ReadAll() const {
 }
 
 void TRecipeIni::ReadSectionValues(std::wstring_view section, TEntryList& list) const {
-    purgex::ReadSectionValues(ReadAll(), section, DecodeRecipeText, list);
+    auto readRange = [this](TByteRange range) -> std::optional<std::string> {
+        std::string bytes = ReadBytes(range.Offset, range.Size);
+        if (bytes.size() != range.Size) return std::nullopt;
+        return bytes;
+    };
+    purgex::ReadSectionValues(Index, section, readRange, DecodeRecipeText, list);
 }
 
 TUniqueFile CreateHeldWorkingCopy(const std::wstring& path, std::string_view bytes) {

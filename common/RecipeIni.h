@@ -19,19 +19,24 @@ inline constexpr wchar_t kWorkingCopyName[] = L"win.dat";
 
 class TRecipeIni {
 public:
-    TRecipeIni(TUniqueFile file, std::wstring fileName) : File(std::move(file)), FileName(std::move(fileName)) {}
+    // Indexes the sections of the held file once: no other process can change
+    // it, so where each section lies stays true while the handle is held.
+    TRecipeIni(TUniqueFile file, std::wstring fileName);
 
     // Empties `list` and fills it with the section's entries, read from the held
-    // file. Reading never fails: what cannot be read reads as an empty section.
+    // file: its own bytes only, and every time. Reading never fails: what cannot
+    // be read reads as an empty section.
     void ReadSectionValues(std::wstring_view section, TEntryList& list) const;
 
     const std::wstring& Path() const { return FileName; }
 
 private:
-    std::string ReadAll() const;
+    // Up to `size` bytes at `offset`; fewer where the file ends or a read fails.
+    std::string ReadBytes(size_t offset, size_t size) const;
 
     TUniqueFile File;
     std::wstring FileName;
+    TRecipeIndex Index;
 };
 
 // Creates `path` anew and exclusively, after removing any file or link of that

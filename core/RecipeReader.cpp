@@ -1,5 +1,7 @@
 #include "RecipeReader.h"
 
+#include <algorithm>
+
 #include "RecipeLines.h"
 #include "TextRules.h"
 
@@ -66,11 +68,10 @@ const std::wstring& TEntryList::Values(std::wstring_view name) const {
     return found == FirstByName.end() ? kEmpty : Entries[found->second].Value;
 }
 
-void ReadSectionValues(std::string_view recipe, std::wstring_view section, const TDecoder& decode,
-                       TEntryList& list) {
-    list.Clear();
-    std::vector<TRawEntry> entries = FindSectionEntries(recipe, section, decode);
+namespace {
 
+// The entry list of a section's entries under the profile reader's limits.
+void FillEntryList(const std::vector<TRawEntry>& entries, const TDecoder& decode, TEntryList& list) {
     // The names as the profile reader hands them over: each followed by a NUL and
     // the list by one more. A list that does not fit is cut to the buffer less its
     // two closing NULs; a name across that edge is cut there.
@@ -115,6 +116,66 @@ void ReadSectionValues(std::string_view recipe, std::wstring_view section, const
             }
         list.Add(std::move(cut), std::move(value));
     }
+}
+
+// The section name a header stands for, as the index keeps it.
+std::wstring SectionKey(const TDecoder& decode, std::string_view nameBytes) {
+    return AsciiUpper(DecodeRecipeText(decode, nameBytes));
+}
+
+}  // namespace
+
+void ReadSectionValues(std::string_view recipe, std::wstring_view section, const TDecoder& decode,
+                       TEntryList& list) {
+    list.Clear();
+    FillEntryList(FindSectionEntries(recipe, section, decode), decode, list);
+}
+
+TRecipeIndex::TRecipeIndex(std::string_view recipe, const TDecoder& decode) {
+    // A section's lines begin at the line after its header: the header's own
+    // line end may be one byte or two, which the line walk knows.
+    TByteRange* open = nullptr;
+    bool opening = false;
+    ForEachRecipeLine(recipe, [&](std::string_view text) {
+        const size_t at = static_cast<size_t>(text.data() - recipe.data());
+        if (opening) open->Offset = at, opening = false;
+        const TRecipeLine line = ReadRecipeLine(text);
+        if (line.Kind == TRecipeLineKind::SectionHeader) {
+            if (open) open->Size = at - open->Offset;
+            auto [place, added] = Sections.try_emplace(SectionKey(decode, line.Section), TByteRange{});
+            open = added ? &place->second : nullptr;
+            opening = added;
+        }
+        return true;
+    });
+    if (open) {
+        const size_t end = std::min(recipe.size(), recipe.find('\0'));
+        if (opening) open->Offset = end;
+        open->Size = end - open->Offset;
+    }
+}
+
+std::optional<TByteRange> TRecipeIndex::Find(std::wstring_view section) const {
+    auto found = Sections.find(AsciiUpper(section));
+    if (found == Sections.end()) return std::nullopt;
+    return found->second;
+}
+
+void ReadSectionValues(const TRecipeIndex& index, std::wstring_view section, const TRangeReader& readRange,
+                       const TDecoder& decode, TEntryList& list) {
+    list.Clear();
+    std::optional<TByteRange> range = index.Find(section);
+    if (!range) return;
+    std::optional<std::string> bytes = readRange(*range);
+    if (!bytes) return;
+    std::vector<TRawEntry> entries;
+    ForEachRecipeLine(*bytes, [&](std::string_view text) {
+        const TRecipeLine line = ReadRecipeLine(text);
+        if (line.Kind == TRecipeLineKind::SectionHeader) return false;
+        if (line.Kind == TRecipeLineKind::Entry) entries.push_back({line.Name, line.Value});
+        return true;
+    });
+    FillEntryList(entries, decode, list);
 }
 
 }  // namespace purgex

@@ -64,4 +64,41 @@ private:
 void ReadSectionValues(std::string_view recipe, std::wstring_view section, const TDecoder& decode,
                        TEntryList& list);
 
+struct TByteRange {
+    size_t Offset = 0;
+    size_t Size = 0;
+};
+
+// Where each section's lines lie in a recipe: from the line after its header to
+// the next header line, or to the end of the text. Built once over a text that
+// does not change, it lets a read of one section take that section's bytes
+// alone instead of the whole text up to it. Only the first section of a name
+// is indexed, as only the first counts.
+class TRecipeIndex {
+public:
+    TRecipeIndex() = default;
+    TRecipeIndex(std::string_view recipe, const TDecoder& decode);
+
+    // The lines of the first section named `section` (a to z folded); nothing
+    // when the recipe has no such section.
+    std::optional<TByteRange> Find(std::wstring_view section) const;
+    size_t Count() const { return Sections.size(); }
+
+private:
+    std::unordered_map<std::wstring, TByteRange> Sections;
+};
+
+// The bytes of a range of the recipe, as the index gave it; nothing when they
+// cannot be read whole.
+using TRangeReader = std::function<std::optional<std::string>(TByteRange)>;
+
+// Empties `list` and fills it with the entries of `section`, found through
+// `index` and read by `readRange`, which is asked for that section's bytes
+// alone. Gives what ReadSectionValues gives over the whole text. A header line
+// among the bytes read ends the section there, so bytes that are no longer
+// those indexed never read into another section; a range that cannot be read
+// reads as an empty section.
+void ReadSectionValues(const TRecipeIndex& index, std::wstring_view section, const TRangeReader& readRange,
+                       const TDecoder& decode, TEntryList& list);
+
 }  // namespace purgex

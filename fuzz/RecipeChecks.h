@@ -37,10 +37,7 @@ struct TReadLine {
 };
 
 // A section read as the steps take it: each name with the value looked up by it.
-inline std::vector<TReadLine> Read(std::string_view recipe, std::wstring_view section) {
-    TEntryList list;
-    list.Add(L"stale", L"entry");  // a read empties the list first
-    ReadSectionValues(recipe, section, Cp949Decoder(), list);
+inline std::vector<TReadLine> LinesOf(const TEntryList& list) {
     std::vector<TReadLine> lines;
     for (size_t i = 0; i < list.Count(); ++i) {
         const std::wstring& name = list.Names(i);
@@ -48,6 +45,32 @@ inline std::vector<TReadLine> Read(std::string_view recipe, std::wstring_view se
         PURGEX_FUZZ_CHECK(list.Values(AsciiUpper(name)) == lines.back().Value);
     }
     return lines;
+}
+
+inline std::vector<TReadLine> Read(std::string_view recipe, std::wstring_view section) {
+    TEntryList list;
+    list.Add(L"stale", L"entry");  // a read empties the list first
+    ReadSectionValues(recipe, section, Cp949Decoder(), list);
+    return LinesOf(list);
+}
+
+// The same read through the index of the sections, as the program reads its
+// held working copy: the section's range alone, which must lie in the text.
+inline std::vector<TReadLine> ReadIndexed(std::string_view recipe, const TRecipeIndex& index,
+                                          std::wstring_view section) {
+    TEntryList list;
+    list.Add(L"stale", L"entry");
+    size_t asked = 0;
+    ReadSectionValues(
+        index, section,
+        [&](TByteRange range) -> std::optional<std::string> {
+            ++asked;
+            PURGEX_FUZZ_CHECK(range.Offset <= recipe.size() && range.Size <= recipe.size() - range.Offset);
+            return std::string(recipe.substr(range.Offset, range.Size));
+        },
+        Cp949Decoder(), list);
+    PURGEX_FUZZ_CHECK(asked <= 1);
+    return LinesOf(list);
 }
 
 // `validText`: the recipe is code page 949 text throughout, as the build makes

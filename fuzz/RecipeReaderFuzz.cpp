@@ -2,8 +2,9 @@
 // section reads with the code page 949 decoder. Beyond not crashing, each input
 // must keep what the removal steps rely on: the limits on names and values,
 // entries that hold no line end, a working copy that reads like the resource
-// and that a second pass leaves as it is, and section names found whatever the
-// case of their letters a to z.
+// and that a second pass leaves as it is, section names found whatever the
+// case of their letters a to z, and a read through the index of the sections
+// that gives what a read of the whole text gives.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -70,7 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Section reads: the working copy reads like the resource, and a section is
     // found whatever the case of its letters a to z.
+    // Through the index of the sections, over the text and over its working
+    // copy, a read gives what the whole text gives.
     const bool validText = Decoder()(text).has_value();
+    const TRecipeIndex index(recipe, Decoder());
+    const TRecipeIndex copyIndex(copy, Decoder());
+    PURGEX_FUZZ_CHECK(index.Count() == copyIndex.Count() && index.Count() <= lines.size());
     std::vector<std::wstring> sections = DeclaredSections(lines);
     sections.emplace_back(L"FILE");
     for (const std::wstring& section : sections) {
@@ -78,6 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CheckSectionRead(read, validText);
         PURGEX_FUZZ_CHECK(Read(copy, section) == read);
         PURGEX_FUZZ_CHECK(Read(recipe, SwapAsciiCase(section)) == read);
+        PURGEX_FUZZ_CHECK(ReadIndexed(recipe, index, section) == read);
+        PURGEX_FUZZ_CHECK(ReadIndexed(copy, copyIndex, SwapAsciiCase(section)) == read);
     }
     return 0;
 }

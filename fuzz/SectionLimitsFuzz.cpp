@@ -4,8 +4,9 @@
 // fall inside one), the length of one name before them, and the recipe bytes
 // that follow them. A recipe that large
 // from a short input lets the fuzzer work at the edge of the buffer without
-// mutating kilobytes. Each read must keep the limits, and the filler names that
-// fit before the edge must come through whole and in order.
+// mutating kilobytes. Each read must keep the limits, the filler names that fit
+// before the edge must come through whole and in order, and a read through the
+// index of the sections must give the same.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -65,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     recipe += tail;
 
     const std::vector<TReadLine> lines = Read(recipe, L"s");
+    PURGEX_FUZZ_CHECK(ReadIndexed(recipe, TRecipeIndex(recipe, Cp949Decoder()), L"S") == lines);
     CheckSectionRead(lines, Cp949Decoder()(recipe.substr(0, recipe.find('\0'))).has_value());
     // Were the list cut, the buffer less its two closing NULs would hold this
     // many fillers whole; either way those come first, as written.

@@ -30,7 +30,10 @@ purgex_stop_xvfb() {
 # PREFIX (made afresh with "fresh", or when it is missing), starts a private Xvfb
 # unless "display" is given, keeps a wineserver running and starts Wine's own
 # services attached to nothing, so that they hold no caller's output pipes. All
-# of it ends when the calling script exits.
+# of it ends when the calling script exits. With PURGEX_WINE_CORE set, the
+# wineserver runs pinned to that processor, where the benchmarks pin the
+# programs they time: a request to a server on another processor costs several
+# times more, and unevenly.
 purgex_wine_session() {
     WINEPREFIX="$1"
     WINEDEBUG=-all
@@ -40,7 +43,7 @@ purgex_wine_session() {
     if [ "$2" = fresh ] || [ ! -f "$WINEPREFIX/system.reg" ]; then "$tools/make-prefix.sh" "$WINEPREFIX"; fi
     trap purgex_end_wine_session EXIT INT TERM
     [ "${3:-xvfb}" = display ] || purgex_start_xvfb
-    wineserver -p
+    if [ -n "${PURGEX_WINE_CORE:-}" ]; then taskset -c "$PURGEX_WINE_CORE" wineserver -p; else wineserver -p; fi
     wine cmd /c exit </dev/null >/dev/null 2>&1
 }
 

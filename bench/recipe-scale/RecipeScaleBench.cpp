@@ -1,14 +1,17 @@
-// How the recipe reader scales with the size of a section: recipes of 1,000,
+// How the recipe reader scales with the size of a recipe: recipes of 1,000,
 // 10,000 and 100,000 entries, read and walked as a removal step takes them.
 //
-// On Windows (under Wine) each recipe is read twice: by Purgex's reader over the
-// held working copy (TRecipeIni, decoding the code page once), and the way the
-// system's profile reader does it, one GetPrivateProfileStringW call with no key
-// for the names into a 16,384-character buffer, then one call per name for its
-// value. Natively only Purgex's reader runs, on the recipe in memory.
+// On Windows (under Wine) each recipe is read three ways: by Purgex's reader
+// (TRecipeIni: the file opened, its sections indexed once, then each section's
+// own bytes read from the file and decoded), all of which each timed pass does
+// again; as Purgex's reader did before the index, reading the whole file and
+// scanning it from its start for every section; and the way the system's
+// profile reader does it, one GetPrivateProfileStringW call with no key for the
+// names into a 16,384-character buffer, then one call per name for its value.
+// Natively the first two run on the recipe in memory.
 //
 // The names list of one section read is capped at 16,384 bytes, so from a big
-// section both readers hand over only the first names that fit (about 1,500
+// section every reader hands over only the first names that fit (about 1,500
 // here). The report therefore gives the entries in the file and the entries
 // handed over, and the time per entry of the file. A second layout puts the same
 // entries in sections of 1,000 and reads every section, so that every entry is
@@ -16,9 +19,14 @@
 //
 // Output: one tab-separated line per measurement:
 //   layout  reader  file_entries  handed_over  seconds  agree
+// where agree says the reader handed over what Purgex's reader did; on Windows
+// first
+//   affinity  MASK   the processors this process may run on
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,10 +70,11 @@ struct TSectionRead {
     std::vector<std::wstring> Values;
 };
 
-// A step's walk over one section: every entry handed over, up to the first
-// empty value.
-template <typename TReadSection>
-size_t WalkAll(size_t sections, TReadSection&& readSection, TSectionRead* keep) {
+using TReadSection = std::function<void(size_t section, TEntryList& list)>;
+
+// A step's walk over every section: every entry handed over, up to the first
+// empty value of its section.
+size_t WalkAll(size_t sections, const TReadSection& readSection, TSectionRead* keep) {
     size_t handed = 0;
     for (size_t s = 0; s < sections; ++s) {
         TEntryList list;
@@ -79,34 +88,34 @@ size_t WalkAll(size_t sections, TReadSection&& readSection, TSectionRead* keep) 
     return handed;
 }
 
-// The fastest of a few runs: the least disturbed by the rest of the machine.
-template <typename TRun>
-double BestSeconds(size_t repeats, TRun&& run) {
-    double best = 1e30;
-    for (size_t i = 0; i < repeats; ++i) {
-        auto start = TClock::now();
-        run();
-        best = std::min(best, std::chrono::duration<double>(TClock::now() - start).count());
-    }
-    return best;
+// What one timed pass reads with: `open` makes it ready (for Purgex's reader,
+// opening the file and indexing it), inside the pass.
+using TOpenReader = std::function<TReadSection()>;
+
+double PassSeconds(size_t sections, const TOpenReader& open, TSectionRead* keep, size_t* handed) {
+    auto start = TClock::now();
+    const size_t count = WalkAll(sections, open(), keep);
+    if (handed) *handed = count;
+    return std::chrono::duration<double>(TClock::now() - start).count();
 }
 
-// Runs beyond the first, which also collects what the reader handed over. The
-// profile reader's first pass also loads the file into its cache, so it gets at
-// least one more; but fewer in all, since at 100,000 entries in sections of
-// 1,000 one of its passes takes half a minute under Wine.
-size_t Repeats(size_t entries) { return entries <= 1000 ? 19 : entries <= 10000 ? 4 : 2; }
-#ifdef _WIN32
-size_t ProfileRepeats(size_t entries) { return entries <= 1000 ? 4 : entries <= 10000 ? 2 : 1; }
-#endif
+// Passes beyond the first, which also collects what the reader handed over. A
+// slow reader gets fewer: at 100,000 entries in sections of 1,000 one pass of
+// the profile reader takes half a minute under Wine. The profile reader's first
+// pass also loads the file into its cache, so it gets at least one more.
+size_t Repeats(const char* reader, size_t entries) {
+    if (std::string(reader) == "profile") return entries <= 1000 ? 4 : entries <= 10000 ? 2 : 1;
+    if (std::string(reader).starts_with("whole-text")) return entries <= 1000 ? 9 : entries <= 10000 ? 3 : 1;
+    return entries <= 1000 ? 29 : entries <= 10000 ? 9 : 4;
+}
 
-// A first timed pass that keeps what it was handed, then the fastest of a few more.
-template <typename TReadSection>
-double TimeWalks(size_t sections, TReadSection&& readSection, size_t repeats, TSectionRead& kept, size_t& handed) {
-    auto start = TClock::now();
-    handed = WalkAll(sections, readSection, &kept);
-    double first = std::chrono::duration<double>(TClock::now() - start).count();
-    return std::min(first, BestSeconds(repeats, [&] { WalkAll(sections, readSection, nullptr); }));
+// A first timed pass that keeps what it was handed, then the fastest of a few
+// more: the least disturbed by the rest of the machine.
+double TimeWalks(const char* reader, size_t entries, size_t sections, const TOpenReader& open, TSectionRead& kept,
+                 size_t& handed) {
+    double best = PassSeconds(sections, open, &kept, &handed);
+    for (size_t i = Repeats(reader, entries); i > 0; --i) best = std::min(best, PassSeconds(sections, open, nullptr, nullptr));
+    return best;
 }
 
 #ifndef _WIN32
@@ -130,6 +139,25 @@ std::optional<std::wstring> DecodeNative(std::string_view bytes) {
 #endif
 
 #ifdef _WIN32
+// The whole file, as Purgex's reader took it for every section before it had
+// the index.
+std::string ReadWholeFile(HANDLE file) {
+    LARGE_INTEGER size = {};
+    if (!GetFileSizeEx(file, &size) || size.QuadPart > 0x7FFFFFFF) return {};
+    std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+        OVERLAPPED at = {};
+        at.Offset = static_cast<DWORD>(done);
+        DWORD read = 0;
+        if (!ReadFile(file, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &read, &at) || read == 0)
+            break;
+        done += read;
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
 // The system's profile reader as the class library's section read uses it.
 void ProfileReadSection(const std::wstring& path, const std::wstring& section, TEntryList& list) {
     list.Clear();
@@ -153,6 +181,11 @@ void Report(const char* layout, const char* reader, size_t entries, size_t hande
 }  // namespace
 
 int main() {
+#ifdef _WIN32
+    DWORD_PTR mask = 0, system = 0;
+    GetProcessAffinityMask(GetCurrentProcess(), &mask, &system);
+    std::printf("affinity\t0x%llx\n", static_cast<unsigned long long>(mask));
+#endif
     for (const char* layout : {"one-section", "sections-of-1000"}) {
         const bool split = layout[0] == 's';
         for (size_t entries : kSectionSizes) {
@@ -164,40 +197,78 @@ int main() {
                 const std::string name = SectionName(s);
                 sectionNames.emplace_back(name.begin(), name.end());
             }
-            TSectionRead ours;
-            size_t handed = 0;
+            struct TReader {
+                const char* Name;
+                TOpenReader Open;
+            };
 #ifdef _WIN32
             wchar_t temp[MAX_PATH + 1] = {};
             GetTempPathW(MAX_PATH + 1, temp);
-            const std::wstring heldPath = std::wstring(temp) + L"bench-held.dat";
-            const std::wstring plainPath = std::wstring(temp) + L"bench-plain.ini";
-            TRecipeIni held(CreateHeldWorkingCopy(heldPath, recipe), heldPath);
-            auto readOurs = [&](size_t s, TEntryList& list) { held.ReadSectionValues(sectionNames[s], list); };
+            const std::wstring path = std::wstring(temp) + L"bench-recipe.ini";
+            {
+                TUniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+                DWORD written = 0;
+                WriteFile(file.Get(), recipe.data(), static_cast<DWORD>(recipe.size()), &written, nullptr);
+            }
+            auto openFile = [&] {
+                return TUniqueFile(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                               FILE_ATTRIBUTE_NORMAL, nullptr));
+            };
+            const TReader readers[] = {
+                {"purgex",
+                 [&]() -> TReadSection {
+                     auto held = std::make_shared<TRecipeIni>(openFile(), path);
+                     return [held, &sectionNames](size_t s, TEntryList& list) {
+                         held->ReadSectionValues(sectionNames[s], list);
+                     };
+                 }},
+                {"whole-text",
+                 [&]() -> TReadSection {
+                     auto file = std::make_shared<TUniqueFile>(openFile());
+                     return [file, &sectionNames](size_t s, TEntryList& list) {
+                         ReadSectionValues(ReadWholeFile(file->Get()), sectionNames[s], DecodeRecipeText, list);
+                     };
+                 }},
+                {"profile",
+                 [&]() -> TReadSection {
+                     return [&](size_t s, TEntryList& list) { ProfileReadSection(path, sectionNames[s], list); };
+                 }},
+            };
 #else
-            auto readOurs = [&](size_t s, TEntryList& list) {
-                ReadSectionValues(recipe, sectionNames[s], DecodeNative, list);
+            const TReader readers[] = {
+                {"purgex-native",
+                 [&]() -> TReadSection {
+                     auto index = std::make_shared<TRecipeIndex>(recipe, DecodeNative);
+                     return [index, &recipe, &sectionNames](size_t s, TEntryList& list) {
+                         ReadSectionValues(
+                             *index, sectionNames[s],
+                             [&](TByteRange range) { return std::string(recipe.substr(range.Offset, range.Size)); },
+                             DecodeNative, list);
+                     };
+                 }},
+                {"whole-text-native",
+                 [&]() -> TReadSection {
+                     return [&](size_t s, TEntryList& list) {
+                         ReadSectionValues(recipe, sectionNames[s], DecodeNative, list);
+                     };
+                 }},
             };
 #endif
-            double seconds = TimeWalks(sections, readOurs, Repeats(entries), ours, handed);
-#ifdef _WIN32
-            Report(layout, "purgex", entries, handed, seconds, "-");
-
-            {
-                TUniqueFile plain(CreateFileW(plainPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                              FILE_ATTRIBUTE_NORMAL, nullptr));
-                DWORD written = 0;
-                WriteFile(plain.Get(), recipe.data(), static_cast<DWORD>(recipe.size()), &written, nullptr);
+            TSectionRead ours;
+            size_t ourHanded = 0;
+            for (const TReader& reader : readers) {
+                TSectionRead kept;
+                size_t handed = 0;
+                const double seconds = TimeWalks(reader.Name, entries, sections, reader.Open, kept, handed);
+                // Every reader must hand over the same entries, or the race is not fair.
+                const bool first = &reader == &readers[0];
+                if (first) ours = kept, ourHanded = handed;
+                const bool agree = handed == ourHanded && kept.Names == ours.Names && kept.Values == ours.Values;
+                Report(layout, reader.Name, entries, handed, seconds, first ? "-" : agree ? "yes" : "no");
             }
-            auto readProfile = [&](size_t s, TEntryList& list) { ProfileReadSection(plainPath, sectionNames[s], list); };
-            TSectionRead theirs;
-            size_t profileHanded = 0;
-            double profileSeconds = TimeWalks(sections, readProfile, ProfileRepeats(entries), theirs, profileHanded);
-            // Both readers must hand over the same entries, or the race is not fair.
-            bool agree = profileHanded == handed && theirs.Names == ours.Names && theirs.Values == ours.Values;
-            Report(layout, "profile", entries, profileHanded, profileSeconds, agree ? "yes" : "no");
-            DeleteFileW(plainPath.c_str());
-#else
-            Report(layout, "purgex-native", entries, handed, seconds, "-");
+#ifdef _WIN32
+            DeleteFileW(path.c_str());
 #endif
         }
     }

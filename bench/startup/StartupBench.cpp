@@ -1,12 +1,17 @@
 // Purgex's start-up and memory: the time from process start to the main window
-// shown with its information labels filled, the peak working set then and after
-// a whole removal run (Start pressed, the completion line written), and the same
-// start-up time for a program that only shows a window with a label, as the
-// system's share.
+// shown with its information labels filled and then painted, the peak working
+// set then and after a whole removal run (Start pressed, the completion line
+// written), and the same start-up time for a program that only shows a window
+// with a label, as the system's share.
+//
+// A window counts as painted once it is visible, its labels show their text and
+// neither it nor any of its visible controls has anything left to paint: the
+// labels are filled while the window is being shown, before its first paint.
 //
 // Output: tab-separated lines
-//   startup  program  run  ms_to_window  peak_kb_shown  peak_kb_after_run  run_ms
+//   startup  program  run  ms_to_painted  peak_kb_shown  peak_kb_after_run  run_ms  ms_to_filled
 //   size     Purgex.exe  bytes
+//   affinity  MASK      the processors of this process, and of Purgex.exe once
 // A field that could not be measured is "-".
 #include <windows.h>
 
@@ -67,6 +72,30 @@ HWND FilledWindow(DWORD processId, const wchar_t* className, std::initializer_li
     return nullptr;
 }
 
+BOOL CALLBACK FindUnpaintedChild(HWND child, LPARAM unpainted) {
+    if (IsWindowVisible(child) && GetUpdateRect(child, nullptr, FALSE)) {
+        *reinterpret_cast<bool*>(unpainted) = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Nothing of the window or its visible controls waits to be painted.
+bool Painted(HWND window) {
+    if (GetUpdateRect(window, nullptr, FALSE)) return false;
+    bool unpainted = false;
+    EnumChildWindows(window, FindUnpaintedChild, reinterpret_cast<LPARAM>(&unpainted));
+    return !unpainted;
+}
+
+// The filled window, the time it was first seen filled and the time it was
+// first seen painted after that.
+struct TShown {
+    HWND Window = nullptr;
+    std::string FilledMs = "-";
+    std::string PaintedMs = "-";
+};
+
 std::string Kilobytes(HANDLE process) {
     PROCESS_MEMORY_COUNTERS counters = {};
     counters.cb = sizeof counters;
@@ -80,10 +109,26 @@ std::string Fixed(double value) {
     return text;
 }
 
-void Report(const char* program, int run, const std::string& ms, const std::string& shownKb,
+// The processors `process` may run on: the benchmark pins them all to one.
+void ReportAffinity(HANDLE process) {
+    DWORD_PTR mask = 0, system = 0;
+    if (GetProcessAffinityMask(process, &mask, &system))
+        std::printf("affinity\t0x%llx\n", static_cast<unsigned long long>(mask));
+}
+
+template <typename TFind>
+TShown WaitUntilPainted(const LARGE_INTEGER& start, TFind&& findFilled) {
+    TShown shown;
+    if (!PollUntil([&] { return (shown.Window = findFilled()) != nullptr; })) return shown;
+    shown.FilledMs = Fixed(Milliseconds(start, Now()));
+    if (PollUntil([&] { return Painted(shown.Window); })) shown.PaintedMs = Fixed(Milliseconds(start, Now()));
+    return shown;
+}
+
+void Report(const char* program, int run, const TShown& shown, const std::string& shownKb,
             const std::string& afterRunKb, const std::string& runMs) {
-    std::printf("startup\t%s\t%d\t%s\t%s\t%s\t%s\n", program, run, ms.c_str(), shownKb.c_str(), afterRunKb.c_str(),
-                runMs.c_str());
+    std::printf("startup\t%s\t%d\t%s\t%s\t%s\t%s\t%s\n", program, run, shown.PaintedMs.c_str(), shownKb.c_str(),
+                afterRunKb.c_str(), runMs.c_str(), shown.FilledMs.c_str());
     std::fflush(stdout);
 }
 
@@ -91,23 +136,24 @@ void MeasurePurgex(int run) {
     LARGE_INTEGER start = Now();
     TPurgexProcess purgex;
     if (!purgex.Started()) {
-        Report("Purgex.exe", run, "-", "-", "-", "-");
+        Report("Purgex.exe", run, {}, "-", "-", "-");
         return;
     }
-    HWND window = nullptr;
-    if (!PollUntil([&] { return (window = FilledWindow(purgex.Id(), kMainWindowClass, {idLblCategory, idLblName})); })) {
-        Report("Purgex.exe", run, "-", "-", "-", "-");
+    const TShown shown =
+        WaitUntilPainted(start, [&] { return FilledWindow(purgex.Id(), kMainWindowClass, {idLblCategory, idLblName}); });
+    if (shown.PaintedMs == "-") {
+        Report("Purgex.exe", run, shown, "-", "-", "-");
         return;
     }
-    const std::string ms = Fixed(Milliseconds(start, Now()));
     const std::string shownKb = Kilobytes(purgex.Handle());
+    if (run == 1) ReportAffinity(purgex.Handle());
 
     // A whole run: Start, then the completion line as the log's last line.
     std::string afterRunKb = "-";
     std::string runMs = "-";
-    HWND log = FindControl(window, idMmStatus);
+    HWND log = FindControl(shown.Window, idMmStatus);
     LARGE_INTEGER pressed = Now();
-    Click(FindControl(window, idBtnStart));
+    Click(FindControl(shown.Window, idBtnStart));
     if (log && PollUntil([&] {
             std::vector<std::wstring> lines = LogLines(log);
             return !lines.empty() && lines.back() == kRunCompleteMessage;
@@ -115,8 +161,8 @@ void MeasurePurgex(int run) {
         runMs = Fixed(Milliseconds(pressed, Now()));
         afterRunKb = Kilobytes(purgex.Handle());
     }
-    Report("Purgex.exe", run, ms, shownKb, afterRunKb, runMs);
-    Click(FindControl(window, idBtnClose));
+    Report("Purgex.exe", run, shown, shownKb, afterRunKb, runMs);
+    Click(FindControl(shown.Window, idBtnClose));
     purgex.WaitForExit(10000);
 }
 
@@ -128,15 +174,15 @@ void MeasureEmptyWindow(int run, const std::wstring& path) {
     LARGE_INTEGER start = Now();
     if (!CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &started)) {
-        Report("empty window", run, "-", "-", "-", "-");
+        Report("empty window", run, {}, "-", "-", "-");
         return;
     }
     TUniqueKernelHandle process(started.hProcess);
     TUniqueKernelHandle thread(started.hThread);
-    HWND window = nullptr;
-    bool shown = PollUntil([&] { return (window = FilledWindow(started.dwProcessId, L"TBenchEmptyWindow", {1})); });
-    Report("empty window", run, shown ? Fixed(Milliseconds(start, Now())) : "-", Kilobytes(process.Get()), "-", "-");
-    if (window) PostMessageW(window, WM_CLOSE, 0, 0);
+    const TShown shown =
+        WaitUntilPainted(start, [&] { return FilledWindow(started.dwProcessId, L"TBenchEmptyWindow", {1}); });
+    Report("empty window", run, shown, Kilobytes(process.Get()), "-", "-");
+    if (shown.Window) PostMessageW(shown.Window, WM_CLOSE, 0, 0);
     if (WaitForSingleObject(process.Get(), 10000) != WAIT_OBJECT_0) TerminateProcess(process.Get(), 1);
 }
 
@@ -150,6 +196,7 @@ std::wstring BesideThisProgram(const wchar_t* name) {
 }  // namespace
 
 int main() {
+    ReportAffinity(GetCurrentProcess());
     const std::wstring emptyWindow = BesideThisProgram(L"bench_empty_window.exe");
     // The first start of a prefix also starts the system's services; not counted.
     MeasureEmptyWindow(0, emptyWindow);

@@ -151,21 +151,16 @@ TFileListing ListMatchingFiles(std::wstring_view folder, std::wstring_view mask)
 TOutcome RemoveFileOutcome(const std::wstring& path, TInUseFiles inUse) {
     if (!IsAbsolutePath(path)) return TOutcome::Refused(L"\"" + path + L"\" is not an absolute path");
     const std::wstring target = LongPath(path);
-    const DWORD attributes = GetFileAttributesW(target.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD error = GetLastError();
-        return IsMissing(error) ? TOutcome::Absent() : TOutcome::Failed(SystemErrorText(error));
-    }
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return TOutcome::Refused(L"a folder, not a file");
     // The file is opened as itself (a link as the link) and deleted through that
     // handle, once the system confirms it is the file that was listed: where a
     // link shows as a plain file (Unix links under Wine), the handle stands for
-    // what it points to, and that is somebody else's file.
+    // what it points to, and that is somebody else's file. Opened without
+    // backup semantics, a folder does not open at all.
     DWORD error = ERROR_SUCCESS;
     {
         TUniqueFile file(CreateFileW(target.c_str(), DELETE | FILE_READ_ATTRIBUTES,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (!file) {
             error = GetLastError();
         } else {
@@ -177,8 +172,14 @@ TOutcome RemoveFileOutcome(const std::wstring& path, TInUseFiles inUse) {
     }
     if (error == ERROR_SUCCESS) return TOutcome::Removed();
     if (IsMissing(error)) return TOutcome::Absent();
+    // Only now, on the way out, what the name holds: a read-only file refuses its
+    // deletion as one in use does, and a folder refuses to open as a file.
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return TOutcome::Refused(L"a folder, not a file");
+    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
     const bool inUseNow = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-                          (error == ERROR_ACCESS_DENIED && !(attributes & FILE_ATTRIBUTE_READONLY));
+                          (error == ERROR_ACCESS_DENIED && !readOnly);
     if (inUse == TInUseFiles::ScheduleAtRestart && inUseNow &&
         MoveFileExW(target.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
         return TOutcome::Scheduled();

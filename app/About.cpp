@@ -1,15 +1,15 @@
 // The About window.
-#include "About.h"
+#include "app/About.h"
 
 #include <shellapi.h>
 
 #include <algorithm>
 
-#include "AboutPicture.h"
-#include "Application.h"
-#include "ControlIds.h"
-#include "PurgexError.h"
-#include "RemoveApp.h"
+#include "app/AboutPicture.h"
+#include "common/Application.h"
+#include "app/ControlIds.h"
+#include "core/PurgexError.h"
+#include "app/RemoveApp.h"
 
 namespace purgex {
 

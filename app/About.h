@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "CreditSequence.h"
-#include "FormLayout.h"
-#include "FormWindow.h"
-#include "UniqueHandle.h"
+#include "core/CreditSequence.h"
+#include "app/FormLayout.h"
+#include "app/FormWindow.h"
+#include "common/UniqueHandle.h"
 
 namespace purgex {
 

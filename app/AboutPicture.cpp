@@ -1,9 +1,9 @@
-#include "AboutPicture.h"
+#include "app/AboutPicture.h"
 
 #include <climits>
 #include <cstring>
 
-#include "About.h"
+#include "app/About.h"
 
 // Only the PNG decoder, working from memory, with no threads' state of its own.
 #define STBI_ONLY_PNG

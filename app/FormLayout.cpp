@@ -1,6 +1,6 @@
-#include "FormLayout.h"
+#include "app/FormLayout.h"
 
-#include "ControlIds.h"
+#include "app/ControlIds.h"
 
 namespace purgex {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "UniqueHandle.h"
+#include "common/UniqueHandle.h"
 
 namespace purgex {
 

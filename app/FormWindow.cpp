@@ -1,8 +1,8 @@
-#include "FormWindow.h"
+#include "app/FormWindow.h"
 
 #include <exception>
 
-#include "PurgexError.h"
+#include "core/PurgexError.h"
 
 namespace purgex {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Application.h"
-#include "FormLayout.h"
+#include "common/Application.h"
+#include "app/FormLayout.h"
 
 namespace purgex {
 

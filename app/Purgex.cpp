@@ -3,10 +3,10 @@
 #include <commctrl.h>
 #include <objbase.h>
 
-#include "About.h"
-#include "Application.h"
-#include "DllSearch.h"
-#include "RemoveApp.h"
+#include "app/About.h"
+#include "common/Application.h"
+#include "common/DllSearch.h"
+#include "app/RemoveApp.h"
 
 namespace purgex {
 TfRemoveApp* fRemoveApp = nullptr;

@@ -1,14 +1,14 @@
-#include "RemoveApp.h"
+#include "app/RemoveApp.h"
 
 #include <shellapi.h>
 
 #include <iterator>
 
-#include "About.h"
-#include "Application.h"
-#include "CommonUnit.h"
-#include "ControlIds.h"
-#include "PurgexError.h"
+#include "app/About.h"
+#include "common/Application.h"
+#include "common/CommonUnit.h"
+#include "app/ControlIds.h"
+#include "core/PurgexError.h"
 
 namespace purgex {
 

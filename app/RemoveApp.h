@@ -8,12 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "Application.h"  // ApplicationTitle
-#include "FormLayout.h"
-#include "FormWindow.h"
-#include "RecipeIni.h"
-#include "RemovalRun.h"
-#include "RunControl.h"
+#include "common/Application.h"  // ApplicationTitle
+#include "app/FormLayout.h"
+#include "app/FormWindow.h"
+#include "common/RecipeIni.h"
+#include "core/RemovalRun.h"
+#include "core/RunControl.h"
 
 namespace purgex {
 

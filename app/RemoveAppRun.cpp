@@ -1,10 +1,10 @@
 // The main window's side of the removal run: the Start button, the window as
 // the run's host, and the steps as the window's operations.
-#include "Application.h"
-#include "PurgexError.h"
-#include "RemoveApp.h"
-#include "UniqueHandle.h"
-#include "WindowsSystem.h"
+#include "common/Application.h"
+#include "core/PurgexError.h"
+#include "app/RemoveApp.h"
+#include "common/UniqueHandle.h"
+#include "common/WindowsSystem.h"
 
 namespace purgex {
 

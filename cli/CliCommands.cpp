@@ -1,24 +1,24 @@
-#include "CliCommands.h"
+#include "cli/CliCommands.h"
 
-#include "CommandLine.h"
+#include "cli/CommandLine.h"
 
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
 
-#include "ConsoleHost.h"
-#include "CommonUnit.h"
-#include "Encoding.h"
-#include "LintReport.h"
-#include "PurgexError.h"
-#include "RecipeIni.h"
-#include "RecipeSource.h"
-#include "RemovalRules.h"
-#include "TextRules.h"
-#include "TraceReport.h"
-#include "UserProfiles.h"
-#include "WindowsSystem.h"
+#include "cli/ConsoleHost.h"
+#include "common/CommonUnit.h"
+#include "common/Encoding.h"
+#include "core/LintReport.h"
+#include "core/PurgexError.h"
+#include "common/RecipeIni.h"
+#include "cli/RecipeSource.h"
+#include "core/RemovalRules.h"
+#include "core/TextRules.h"
+#include "cli/TraceReport.h"
+#include "common/UserProfiles.h"
+#include "common/WindowsSystem.h"
 
 #ifndef PURGEX_VERSION
 #error "PURGEX_VERSION must be the project's version"

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ConsoleOutput.h"
-#include "RunControl.h"
+#include "cli/ConsoleOutput.h"
+#include "core/RunControl.h"
 
 namespace purgex {
 

@@ -2,7 +2,7 @@
 // a parsing library would bring the standard library's streams and locales
 // into a static 32-bit image that is copied to every managed machine, several
 // times the size of everything else PurgexCli holds.
-#include "CommandLine.h"
+#include "cli/CommandLine.h"
 
 #include <algorithm>
 #include <initializer_list>

@@ -1,6 +1,6 @@
-#include "ConsoleHost.h"
+#include "cli/ConsoleHost.h"
 
-#include "TraceReport.h"
+#include "cli/TraceReport.h"
 
 namespace purgex {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "ConsoleOutput.h"
-#include "RecipeIni.h"
-#include "RemovalRun.h"
-#include "RunControl.h"
+#include "cli/ConsoleOutput.h"
+#include "common/RecipeIni.h"
+#include "core/RemovalRun.h"
+#include "core/RunControl.h"
 
 namespace purgex {
 

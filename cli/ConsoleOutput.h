@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "UniqueHandle.h"
+#include "common/UniqueHandle.h"
 
 namespace purgex {
 

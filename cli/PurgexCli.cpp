@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <objbase.h>
 
-#include "CliCommands.h"
+#include "cli/CliCommands.h"
 
 namespace {
 

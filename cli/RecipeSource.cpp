@@ -1,11 +1,11 @@
-#include "RecipeSource.h"
+#include "cli/RecipeSource.h"
 
 #include <windows.h>
 
-#include "Encoding.h"
-#include "RecipeReader.h"
-#include "TextRules.h"
-#include "UniqueHandle.h"
+#include "common/Encoding.h"
+#include "core/RecipeReader.h"
+#include "core/TextRules.h"
+#include "common/UniqueHandle.h"
 
 namespace purgex {
 

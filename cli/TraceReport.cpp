@@ -1,11 +1,11 @@
-#include "TraceReport.h"
+#include "cli/TraceReport.h"
 
 #include <windows.h>
 
 #include <nlohmann/json.hpp>
 
-#include "ConsoleOutput.h"
-#include "TextRules.h"
+#include "cli/ConsoleOutput.h"
+#include "core/TextRules.h"
 
 namespace purgex {
 

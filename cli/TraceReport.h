@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "RemovalRun.h"
-#include "Trace.h"
+#include "core/RemovalRun.h"
+#include "core/Trace.h"
 
 namespace purgex {
 

@@ -1,14 +1,14 @@
-#include "CommandRunner.h"
+#include "common/CommandRunner.h"
 
 #include <windows.h>
 #include <shellapi.h>
 
 #include <string>
 
-#include "Application.h"
-#include "GetWinVersionInfo.h"
-#include "PeImage.h"
-#include "UniqueHandle.h"
+#include "common/Application.h"
+#include "common/GetWinVersionInfo.h"
+#include "core/PeImage.h"
+#include "common/UniqueHandle.h"
 
 namespace purgex {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "ProcessOps.h"  // TWaitOptions
+#include "common/ProcessOps.h"  // TWaitOptions
 
 namespace purgex {
 

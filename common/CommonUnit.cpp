@@ -1,9 +1,9 @@
-#include "CommonUnit.h"
+#include "common/CommonUnit.h"
 
 #include <windows.h>
 #include <shlobj.h>
 
-#include "FolderPlaceholders.h"
+#include "core/FolderPlaceholders.h"
 
 namespace purgex {
 

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "CommandRunner.h"  // running sc and regsvr32 hidden, services, COM servers
-#include "FileOps.h"        // files and folders
-#include "ProcessOps.h"     // finding and ending processes, the timed wait
-#include "RegistryOps.h"    // the registry handle, Run values, Uninstall entries
+#include "common/CommandRunner.h"  // running sc and regsvr32 hidden, services, COM servers
+#include "common/FileOps.h"        // files and folders
+#include "common/ProcessOps.h"     // finding and ending processes, the timed wait
+#include "common/RegistryOps.h"    // the registry handle, Run values, Uninstall entries
 
 namespace purgex {
 

@@ -1,4 +1,4 @@
-#include "DllSearch.h"
+#include "common/DllSearch.h"
 
 #include <windows.h>
 

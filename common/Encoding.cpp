@@ -1,11 +1,11 @@
-#include "Encoding.h"
+#include "common/Encoding.h"
 
 #include <windows.h>
 
 #include <climits>
 
-#include "TextRules.h"
-#include "UniqueHandle.h"
+#include "core/TextRules.h"
+#include "common/UniqueHandle.h"
 
 namespace purgex {
 

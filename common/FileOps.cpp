@@ -1,11 +1,11 @@
-#include "FileOps.h"
+#include "common/FileOps.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "Encoding.h"
-#include "RemovalRules.h"
-#include "UniqueHandle.h"
+#include "common/Encoding.h"
+#include "core/RemovalRules.h"
+#include "common/UniqueHandle.h"
 
 namespace purgex {
 

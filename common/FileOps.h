@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "RemovalSystem.h"
-#include "Trace.h"
+#include "core/RemovalSystem.h"
+#include "core/Trace.h"
 
 namespace purgex {
 

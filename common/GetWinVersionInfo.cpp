@@ -1,4 +1,4 @@
-#include "GetWinVersionInfo.h"
+#include "common/GetWinVersionInfo.h"
 
 #include <windows.h>
 

@@ -1,14 +1,14 @@
-#include "ProcessOps.h"
+#include "common/ProcessOps.h"
 
 #include <tlhelp32.h>
 
 #include <chrono>
 
-#include "Application.h"
-#include "Encoding.h"
-#include "SteadyClock.h"
-#include "TextRules.h"
-#include "UniqueHandle.h"
+#include "common/Application.h"
+#include "common/Encoding.h"
+#include "common/SteadyClock.h"
+#include "core/TextRules.h"
+#include "common/UniqueHandle.h"
 
 namespace purgex {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "RemovalSystem.h"
-#include "RunControl.h"
-#include "Trace.h"
+#include "core/RemovalSystem.h"
+#include "core/RunControl.h"
+#include "core/Trace.h"
 
 namespace purgex {
 

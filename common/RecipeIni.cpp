@@ -1,7 +1,7 @@
-#include "RecipeIni.h"
+#include "common/RecipeIni.h"
 
-#include "Encoding.h"
-#include "PurgexError.h"
+#include "common/Encoding.h"
+#include "core/PurgexError.h"
 
 namespace purgex {
 

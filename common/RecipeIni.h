@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "RecipeReader.h"
-#include "UniqueHandle.h"
+#include "core/RecipeReader.h"
+#include "common/UniqueHandle.h"
 
 namespace purgex {
 

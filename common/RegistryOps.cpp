@@ -1,11 +1,11 @@
-#include "RegistryOps.h"
+#include "common/RegistryOps.h"
 
 #include <winternl.h>
 
 #include <vector>
 
-#include "Encoding.h"
-#include "PurgexError.h"
+#include "common/Encoding.h"
+#include "core/PurgexError.h"
 
 namespace purgex {
 

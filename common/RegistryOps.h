@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 
-#include "RemovalRules.h"
-#include "RemovalSystem.h"
-#include "Trace.h"
-#include "UniqueHandle.h"
+#include "core/RemovalRules.h"
+#include "core/RemovalSystem.h"
+#include "core/Trace.h"
+#include "common/UniqueHandle.h"
 
 namespace purgex {
 

@@ -1,4 +1,4 @@
-#include "SteadyClock.h"
+#include "common/SteadyClock.h"
 
 #include <windows.h>
 

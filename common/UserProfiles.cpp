@@ -1,14 +1,14 @@
-#include "UserProfiles.h"
+#include "common/UserProfiles.h"
 
 #include <sddl.h>
 
 #include <atomic>
 
-#include "CommonUnit.h"
-#include "Encoding.h"
-#include "FolderPlaceholders.h"
-#include "RegistryOps.h"
-#include "TextRules.h"
+#include "common/CommonUnit.h"
+#include "common/Encoding.h"
+#include "core/FolderPlaceholders.h"
+#include "common/RegistryOps.h"
+#include "core/TextRules.h"
 
 namespace purgex {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "UniqueHandle.h"
-#include "WindowsSystem.h"
+#include "common/UniqueHandle.h"
+#include "common/WindowsSystem.h"
 
 namespace purgex {
 

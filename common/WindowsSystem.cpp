@@ -1,9 +1,9 @@
-#include "WindowsSystem.h"
+#include "common/WindowsSystem.h"
 
-#include "CommandRunner.h"
-#include "CommonUnit.h"
-#include "RegistryOps.h"
-#include "TextRules.h"
+#include "common/CommandRunner.h"
+#include "common/CommonUnit.h"
+#include "common/RegistryOps.h"
+#include "core/TextRules.h"
 
 namespace purgex {
 

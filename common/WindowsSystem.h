@@ -7,9 +7,9 @@
 #include <set>
 #include <string>
 
-#include "FileOps.h"
-#include "ProcessOps.h"
-#include "RemovalSystem.h"
+#include "common/FileOps.h"
+#include "common/ProcessOps.h"
+#include "core/RemovalSystem.h"
 
 namespace purgex {
 

@@ -1,4 +1,4 @@
-#include "CreditSequence.h"
+#include "core/CreditSequence.h"
 
 namespace purgex {
 

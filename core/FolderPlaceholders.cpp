@@ -1,6 +1,6 @@
-#include "FolderPlaceholders.h"
+#include "core/FolderPlaceholders.h"
 
-#include "TextRules.h"
+#include "core/TextRules.h"
 
 namespace purgex {
 

@@ -1,9 +1,9 @@
-#include "LintReport.h"
+#include "core/LintReport.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "TextRules.h"
+#include "core/TextRules.h"
 
 namespace purgex {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "RecipeLint.h"
+#include "core/RecipeLint.h"
 
 namespace purgex {
 

@@ -1,4 +1,4 @@
-#include "RecipeLines.h"
+#include "core/RecipeLines.h"
 
 namespace purgex {
 

@@ -1,14 +1,14 @@
-#include "RecipeLint.h"
+#include "core/RecipeLint.h"
 
 #include <algorithm>
 #include <initializer_list>
 #include <optional>
 #include <unordered_map>
 
-#include "FolderPlaceholders.h"
-#include "RecipeLines.h"
-#include "RemovalRules.h"
-#include "TextRules.h"
+#include "core/FolderPlaceholders.h"
+#include "core/RecipeLines.h"
+#include "core/RemovalRules.h"
+#include "core/TextRules.h"
 
 namespace purgex {
 

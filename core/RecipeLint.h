@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "RecipeReader.h"
+#include "core/RecipeReader.h"
 
 namespace purgex {
 

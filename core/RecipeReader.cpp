@@ -1,9 +1,9 @@
-#include "RecipeReader.h"
+#include "core/RecipeReader.h"
 
 #include <algorithm>
 
-#include "RecipeLines.h"
-#include "TextRules.h"
+#include "core/RecipeLines.h"
+#include "core/TextRules.h"
 
 namespace purgex {
 

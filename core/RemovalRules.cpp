@@ -1,4 +1,4 @@
-#include "RemovalRules.h"
+#include "core/RemovalRules.h"
 
 namespace purgex {
 

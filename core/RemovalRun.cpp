@@ -1,8 +1,8 @@
-#include "RemovalRun.h"
+#include "core/RemovalRun.h"
 
 #include <exception>
 
-#include "PurgexError.h"
+#include "core/PurgexError.h"
 
 namespace purgex {
 

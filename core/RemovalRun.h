@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "RecipeReader.h"
-#include "RemovalSystem.h"
-#include "Trace.h"
+#include "core/RecipeReader.h"
+#include "core/RemovalSystem.h"
+#include "core/Trace.h"
 
 namespace purgex {
 

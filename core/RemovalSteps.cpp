@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <exception>
 
-#include "FolderPlaceholders.h"
-#include "RemovalRun.h"
-#include "TextRules.h"
+#include "core/FolderPlaceholders.h"
+#include "core/RemovalRun.h"
+#include "core/TextRules.h"
 
 namespace purgex {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "RemovalRules.h"
-#include "Trace.h"
+#include "core/RemovalRules.h"
+#include "core/Trace.h"
 
 namespace purgex {
 

@@ -1,4 +1,4 @@
-#include "Trace.h"
+#include "core/Trace.h"
 
 namespace purgex {
 

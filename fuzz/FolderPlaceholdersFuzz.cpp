@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "FolderPlaceholders.h"
+#include "core/FolderPlaceholders.h"
 #include "FuzzCheck.h"
 
 namespace {

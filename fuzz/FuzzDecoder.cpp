@@ -1,6 +1,6 @@
 #include "FuzzDecoder.h"
 
-#include "IconvText.h"
+#include "lint/IconvText.h"
 
 namespace purgex::fuzz {
 

@@ -4,7 +4,7 @@
 // converters.
 #pragma once
 
-#include "RecipeReader.h"
+#include "core/RecipeReader.h"
 
 namespace purgex::fuzz {
 const TDecoder& Cp949Decoder();

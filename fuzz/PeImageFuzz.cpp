@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
-#include "PeImage.h"
+#include "core/PeImage.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "FuzzCheck.h"
 #include "FuzzDecoder.h"
-#include "RecipeReader.h"
-#include "TextRules.h"
+#include "core/RecipeReader.h"
+#include "core/TextRules.h"
 
 namespace purgex::fuzz {
 

@@ -9,10 +9,10 @@
 
 #include "FuzzCheck.h"
 #include "FuzzDecoder.h"
-#include "LintReport.h"
-#include "RecipeLines.h"
-#include "RecipeLint.h"
-#include "TextRules.h"
+#include "core/LintReport.h"
+#include "core/RecipeLines.h"
+#include "core/RecipeLint.h"
+#include "core/TextRules.h"
 
 using namespace purgex;
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "RemovalRules.h"
+#include "core/RemovalRules.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "RemovalRun.h"
-#include "TextRules.h"
+#include "core/RemovalRun.h"
+#include "core/TextRules.h"
 
 namespace {
 

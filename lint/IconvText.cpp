@@ -1,4 +1,4 @@
-#include "IconvText.h"
+#include "lint/IconvText.h"
 
 #include <iconv.h>
 

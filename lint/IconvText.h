@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "RecipeReader.h"
+#include "core/RecipeReader.h"
 
 namespace purgex {
 

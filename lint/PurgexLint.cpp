@@ -6,8 +6,8 @@
 #include <iostream>
 #include <sstream>
 
-#include "IconvText.h"
-#include "LintReport.h"
+#include "lint/IconvText.h"
+#include "core/LintReport.h"
 
 namespace {
 

@@ -30,14 +30,14 @@
 #include <string>
 #include <vector>
 
-#include "RecipeReader.h"
-#include "RemovalRun.h"
+#include "core/RecipeReader.h"
+#include "core/RemovalRun.h"
 
 #ifdef _WIN32
 #include <windows.h>
 
-#include "Encoding.h"
-#include "RecipeIni.h"
+#include "common/Encoding.h"
+#include "common/RecipeIni.h"
 #else
 #include <iconv.h>
 #endif

@@ -20,9 +20,9 @@
 #include <cstdio>
 #include <string>
 
-#include "ControlIds.h"
+#include "app/ControlIds.h"
 #include "PurgexDriver.h"
-#include "RemovalRun.h"
+#include "core/RemovalRun.h"
 
 namespace {
 

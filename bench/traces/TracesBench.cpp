@@ -32,9 +32,9 @@
 #include <string>
 #include <vector>
 
-#include "FileOps.h"
-#include "RegistryOps.h"
-#include "UniqueHandle.h"
+#include "common/FileOps.h"
+#include "common/RegistryOps.h"
+#include "common/UniqueHandle.h"
 
 namespace {
 

@@ -22,12 +22,12 @@
 #include <sstream>
 #include <string>
 
-#include "Application.h"
-#include "CommandRunner.h"
-#include "ControlIds.h"
-#include "ProcessOps.h"
-#include "RemovalRun.h"
-#include "UniqueHandle.h"
+#include "common/Application.h"
+#include "common/CommandRunner.h"
+#include "app/ControlIds.h"
+#include "common/ProcessOps.h"
+#include "core/RemovalRun.h"
+#include "common/UniqueHandle.h"
 
 namespace {
 

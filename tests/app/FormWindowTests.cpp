@@ -8,10 +8,10 @@
 #include <string>
 #include <thread>
 
-#include "Application.h"
-#include "FormWindow.h"
+#include "common/Application.h"
+#include "app/FormWindow.h"
 #include "PurgexDriver.h"
-#include "PurgexError.h"
+#include "core/PurgexError.h"
 
 namespace purgex::test {
 namespace {

@@ -20,7 +20,7 @@
 #include "MachineSnapshot.h"
 #include "TestHives.h"
 #include "TestProcesses.h"
-#include "UserProfiles.h"
+#include "common/UserProfiles.h"
 
 namespace purgex::test {
 namespace {

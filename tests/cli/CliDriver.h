@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "PurgexDriver.h"
-#include "UniqueHandle.h"
+#include "common/UniqueHandle.h"
 
 namespace purgex::test {
 

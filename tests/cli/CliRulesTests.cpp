@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "CliCommands.h"
-#include "RecipeSource.h"
-#include "TraceReport.h"
+#include "cli/CliCommands.h"
+#include "cli/RecipeSource.h"
+#include "cli/TraceReport.h"
 
 namespace purgex {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "CreditSequence.h"
+#include "core/CreditSequence.h"
 
 namespace purgex {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "FolderPlaceholders.h"
+#include "core/FolderPlaceholders.h"
 
 namespace purgex {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "PeImage.h"
+#include "core/PeImage.h"
 
 namespace purgex {
 namespace {

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "LintReport.h"
-#include "RecipeLint.h"
+#include "core/LintReport.h"
+#include "core/RecipeLint.h"
 #include "TestDecoder.h"
 
 namespace purgex {

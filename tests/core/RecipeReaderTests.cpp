@@ -4,7 +4,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "RecipeReader.h"
+#include "core/RecipeReader.h"
 #include "TestDecoder.h"
 
 namespace purgex {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "RemovalRun.h"
+#include "core/RemovalRun.h"
 #include "TestDecoder.h"
 
 namespace purgex::test {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "RemovalRules.h"
+#include "core/RemovalRules.h"
 
 namespace purgex {
 namespace {

@@ -3,9 +3,9 @@
 #include <new>
 #include <stdexcept>
 
-#include "PurgexError.h"
+#include "core/PurgexError.h"
 #include "RecordingSystem.h"
-#include "RemovalRun.h"
+#include "core/RemovalRun.h"
 
 namespace purgex {
 namespace {

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "RecordingSystem.h"
-#include "RemovalRun.h"
+#include "core/RemovalRun.h"
 
 namespace purgex::test {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "RemovalRun.h"
+#include "core/RemovalRun.h"
 
 namespace purgex {
 namespace {

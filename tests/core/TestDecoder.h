@@ -2,7 +2,7 @@
 // Windows, iconv's natively.
 #pragma once
 
-#include "RecipeReader.h"
+#include "core/RecipeReader.h"
 
 namespace purgex::test {
 TDecoder Cp949Decoder();

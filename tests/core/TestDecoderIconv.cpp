@@ -1,6 +1,6 @@
 #include <stdexcept>
 
-#include "IconvText.h"
+#include "lint/IconvText.h"
 #include "TestDecoder.h"
 
 namespace purgex::test {

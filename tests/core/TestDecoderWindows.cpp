@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "Encoding.h"
+#include "common/Encoding.h"
 #include "TestDecoder.h"
 
 namespace purgex::test {

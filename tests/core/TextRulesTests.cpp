@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "TextRules.h"
+#include "core/TextRules.h"
 
 namespace purgex {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ControlIds.h"
+#include "app/ControlIds.h"
 #include "PurgexDriver.h"
 
 namespace purgex::test {

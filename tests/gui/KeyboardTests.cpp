@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "ControlIds.h"
+#include "app/ControlIds.h"
 #include "PurgexDriver.h"
-#include "RemovalRun.h"
+#include "core/RemovalRun.h"
 
 namespace purgex::test {
 namespace {

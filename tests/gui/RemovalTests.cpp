@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../fixtures/removal/SearchEyeTraces.h"
-#include "ControlIds.h"
+#include "app/ControlIds.h"
 #include "PurgexDriver.h"
 
 namespace purgex::test {

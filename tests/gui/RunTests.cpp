@@ -5,10 +5,10 @@
 
 #include <shlobj.h>
 
-#include "ControlIds.h"
-#include "ProcessOps.h"
+#include "app/ControlIds.h"
+#include "common/ProcessOps.h"
 #include "PurgexDriver.h"
-#include "RemovalRun.h"
+#include "core/RemovalRun.h"
 #include "TestProcesses.h"
 
 namespace purgex::test {

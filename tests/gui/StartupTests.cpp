@@ -2,9 +2,9 @@
 // labels, the error box when the temporary folder cannot be written.
 #include <gtest/gtest.h>
 
-#include "ControlIds.h"
+#include "app/ControlIds.h"
 #include "PurgexDriver.h"
-#include "RecipeReader.h"
+#include "core/RecipeReader.h"
 
 namespace purgex::test {
 namespace {

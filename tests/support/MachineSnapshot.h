@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
-#include "ControlIds.h"
+#include "app/ControlIds.h"
 #include "PurgexDriver.h"
-#include "RemovalRun.h"
-#include "UniqueHandle.h"
+#include "core/RemovalRun.h"
+#include "common/UniqueHandle.h"
 
 namespace purgex::test {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <iterator>
 
-#include "ControlIds.h"
+#include "app/ControlIds.h"
 
 namespace purgex::test {
 

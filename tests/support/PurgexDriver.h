@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "TestProcess.h"  // StartProcess, RunToExit, WipeFolder
-#include "UniqueHandle.h"
+#include "common/UniqueHandle.h"
 
 namespace purgex::test {
 

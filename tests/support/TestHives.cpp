@@ -1,7 +1,7 @@
 #include "TestHives.h"
 
 #include "PurgexDriver.h"
-#include "UserProfiles.h"
+#include "common/UserProfiles.h"
 
 namespace purgex::test {
 

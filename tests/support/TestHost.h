@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "RemovalRun.h"
-#include "RunControl.h"
+#include "core/RemovalRun.h"
+#include "core/RunControl.h"
 
 namespace purgex::test {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "PurgexDriver.h"
-#include "UniqueHandle.h"
+#include "common/UniqueHandle.h"
 
 namespace purgex::test {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <utility>
 
-#include "AboutPicture.h"
+#include "app/AboutPicture.h"
 #include "PurgexDriver.h"
-#include "UniqueHandle.h"
+#include "common/UniqueHandle.h"
 
 namespace purgex::test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "CommandRunner.h"
+#include "common/CommandRunner.h"
 #include "TestProcesses.h"
 
 namespace purgex::test {

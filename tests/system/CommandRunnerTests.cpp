@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
-#include "CommandRunner.h"
-#include "ProcessOps.h"
+#include "common/CommandRunner.h"
+#include "common/ProcessOps.h"
 #include "TestProcesses.h"
 
 namespace purgex::test {

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "DllSearch.h"
+#include "common/DllSearch.h"
 #include "MachineSnapshot.h"
 #include "TestProcesses.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "FileOps.h"
+#include "common/FileOps.h"
 #include "PurgexDriver.h"
 
 namespace purgex::test {

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "ProcessOps.h"
+#include "common/ProcessOps.h"
 #include "TestProcesses.h"
 
 namespace purgex::test {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "PurgexDriver.h"
-#include "UniqueHandle.h"
+#include "common/UniqueHandle.h"
 
 namespace purgex::test {
 namespace {

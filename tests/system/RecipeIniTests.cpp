@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Encoding.h"
+#include "common/Encoding.h"
 #include "PurgexDriver.h"
-#include "RecipeIni.h"
-#include "RecipeReader.h"
+#include "common/RecipeIni.h"
+#include "core/RecipeReader.h"
 
 namespace purgex::test {
 namespace {

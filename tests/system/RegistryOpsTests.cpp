@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "PurgexError.h"
-#include "RegistryOps.h"
-#include "UniqueHandle.h"
+#include "core/PurgexError.h"
+#include "common/RegistryOps.h"
+#include "common/UniqueHandle.h"
 
 namespace purgex::test {
 namespace {

@@ -5,12 +5,12 @@
 #include <chrono>
 #include <optional>
 
-#include "CommandRunner.h"
-#include "CommonUnit.h"
-#include "RemovalRun.h"
+#include "common/CommandRunner.h"
+#include "common/CommonUnit.h"
+#include "core/RemovalRun.h"
 #include "TestHost.h"
 #include "TestProcesses.h"
-#include "WindowsSystem.h"
+#include "common/WindowsSystem.h"
 
 namespace purgex::test {
 namespace {

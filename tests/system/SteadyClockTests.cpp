@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "SteadyClock.h"
+#include "common/SteadyClock.h"
 
 namespace purgex::test {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <chrono>
 
-#include "Application.h"
-#include "CommandRunner.h"
-#include "ProcessOps.h"
+#include "common/Application.h"
+#include "common/CommandRunner.h"
+#include "common/ProcessOps.h"
 #include "TestProcesses.h"
 
 namespace purgex::test {

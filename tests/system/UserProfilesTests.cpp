@@ -9,10 +9,10 @@
 #include <string>
 
 #include "PurgexDriver.h"
-#include "RegistryOps.h"
+#include "common/RegistryOps.h"
 #include "TestHives.h"
-#include "UniqueHandle.h"
-#include "UserProfiles.h"
+#include "common/UniqueHandle.h"
+#include "common/UserProfiles.h"
 
 namespace purgex::test {
 namespace {

@@ -817,9 +817,8 @@ private:
         const TFolderClass folder = ClassifyFolder(split.Folder);
         if (split.Folder.empty() || folder.Kind == TFolderKind::Relative) {
             Report("relative-path", line, section, name,
-                   {Shown(value), L"the system looks for a library of that name in folders of its own choice, its "
-                                  L"own system folders among them, and the registration of what it finds is taken "
-                                  L"away"});
+                   {Shown(value), L"Purgex refuses it: the system would look for a library of that name in "
+                                  L"folders of its own choice and take away the registration of what it finds"});
         } else if (folder.Kind == TFolderKind::Shared || folder.Kind == TFolderKind::Root) {
             Report("component-in-system-folder", line, section, name, {Shown(value), folder.What});
         }

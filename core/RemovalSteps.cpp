@@ -55,6 +55,10 @@ std::wstring RegistryPathName(TStepContext& context, TRootKey root, std::wstring
 
 constexpr wchar_t kNotAbsoluteReason[] =
     L"the path is not absolute (a folder placeholder the system cannot expand?): nothing is deleted by it";
+constexpr wchar_t kNotAbsoluteComponentReason[] =
+    L"the path is not absolute (a folder placeholder the system cannot expand?): no library is looked for by it";
+constexpr wchar_t kRootedUninstallReason[] =
+    L"the name begins with a backslash, so it names a key from the root and not one below the Uninstall key";
 
 }  // namespace
 
@@ -138,6 +142,13 @@ void RemoveBHOs(TStepContext& context) {
         if (!InScope(context, UsesPerUserPlaceholder(value))) return true;
         const std::wstring dllPath = context.System.ExpandFolderPlaceholders(value);
         const TTrace trace = NewTrace(step, TTraceKind::Component, dllPath);
+        // The tool would look for a bare or relative name through the search
+        // path, the current folder first: a library planted there would run
+        // with this program's rights.
+        if (!IsAbsolutePath(dllPath)) {
+            Report(context, trace, TOutcome::Refused(kNotAbsoluteComponentReason));
+            return true;
+        }
         try {
             switch (context.System.CheckComServer(dllPath)) {
             case TComServerCheck::Missing:
@@ -188,6 +199,12 @@ void RemoveUninstallEntries(TStepContext& context) {
             if (!InScope(context, root)) continue;
             TTrace trace = NewTrace(step, TTraceKind::UninstallEntry,
                                     KeyTraceName(context.System.RootName(root), kUninstallKeyPath, value));
+            // The key path rules would take it from the root key: "\Software"
+            // would be the whole of HKEY_CURRENT_USER\Software.
+            if (value.front() == L'\\') {
+                Report(context, trace, TOutcome::Refused(kRootedUninstallReason));
+                continue;
+            }
             if (context.Preview()) {
                 const TKeyInfo key = context.System.QueryKeyBelow(root, kUninstallKeyPath, value);
                 trace.SubkeyCount = key.SubkeyCount;

@@ -222,17 +222,25 @@ TEST(Steps, ServicesStopPauseDeleteInOrderAndTheFirstFailureEndsTheWalk) {
 }
 
 TEST(Steps, ComponentsExpandedAndOnlyRegistrableLibrariesHandedOn) {
-    TRecordingHost host(L"[BHO]\na=%PROGRAM_FILES%\\X Y\\x.dll\nb=C:\\missing.dll\nc=C:\\text.dll\nd=%FOO%\\z.dll\n");
+    TRecordingHost host(
+        L"[BHO]\na=%PROGRAM_FILES%\\X Y\\x.dll\nb=C:\\missing.dll\nc=C:\\text.dll\nd=%FOO%\\z.dll\ne=bare.dll\n");
     TRecordingSystem system;
     system.Components[L"C:\\PF\\X Y\\x.dll"] = TComServerCheck::ComServer;
     system.Components[L"C:\\text.dll"] = TComServerCheck::NotComServer;
+    // A library named without its folder would be looked for through the search
+    // path: it is never handed to the tool, even when such a file is there.
+    system.Components[L"bare.dll"] = TComServerCheck::ComServer;
+    system.Components[L"%FOO%\\z.dll"] = TComServerCheck::ComServer;
     RunStep(RemoveBHOs, host, system);
     EXPECT_EQ(system.Calls, (Lines{L"expand %PROGRAM_FILES%\\X Y\\x.dll", L"unregister C:\\PF\\X Y\\x.dll",
-                                   L"expand C:\\missing.dll", L"expand C:\\text.dll", L"expand %FOO%\\z.dll"}));
+                                   L"expand C:\\missing.dll", L"expand C:\\text.dll", L"expand %FOO%\\z.dll",
+                                   L"expand bare.dll"}));
     const Lines traces = host.TraceLines();
-    ASSERT_EQ(traces.size(), 4u);
+    ASSERT_EQ(traces.size(), 5u);
     EXPECT_EQ(traces[1], L"component C:\\missing.dll absent");
     EXPECT_TRUE(traces[2].starts_with(L"component C:\\text.dll present refused")) << traces[2];
+    EXPECT_TRUE(traces[3].starts_with(L"component %FOO%\\z.dll present refused (the path is not absolute")) << traces[3];
+    EXPECT_TRUE(traces[4].starts_with(L"component bare.dll present refused (the path is not absolute")) << traces[4];
 
     // A failure raised while one library is handled is the host's to show; the
     // next library still follows.
@@ -256,11 +264,19 @@ TEST(Steps, StartupAndUninstallEntriesFromBothRootsByNameAndValueAsWritten) {
     EXPECT_EQ(startup.TraceLines(), (Lines{L"run-value " + kCu + kRun + L" [Name With Blanks] absent",
                                            L"run-value " + kLm + kRun + L" [Name With Blanks] present removed"}));
 
-    TRecordingHost uninstall(L"[UNINSTALL]\na=%TEMP% Entry\n");
+    // A name beginning with a backslash would name a key from the root: not one
+    // of the program list's.
+    TRecordingHost uninstall(L"[UNINSTALL]\na=%TEMP% Entry\nb=\\Software\n");
     TRecordingSystem keys;
+    keys.Keys = {kCu + L"Software", kLm + L"Software"};
     RunStep(RemoveUninstallEntries, uninstall, keys);
     EXPECT_EQ(keys.Calls, (Lines{L"delete key HKEY_CURRENT_USER | " + kUninstall + L"\\ | %TEMP% Entry",
                                  L"delete key HKEY_LOCAL_MACHINE | " + kUninstall + L"\\ | %TEMP% Entry"}));
+    EXPECT_EQ(keys.Keys.size(), 2u);
+    const Lines uninstallTraces = uninstall.TraceLines();
+    ASSERT_EQ(uninstallTraces.size(), 4u);
+    EXPECT_TRUE(uninstallTraces[2].starts_with(L"uninstall-entry HKEY_CURRENT_USER\\Software present refused"))
+        << uninstallTraces[2];
 }
 
 TEST(Steps, RegistryKeysTrimmedOnlyWhereTheNameSpellsOutTheKeyAndEachSectionWalked) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "PurgexDriver.h"
+#include "TestProcesses.h"  // TextLines
 #include "common/UniqueHandle.h"
 
 namespace purgex::test {
@@ -41,23 +42,13 @@ inline std::wstring Wide(std::string_view bytes) {
     return text;
 }
 
-// Lines without their line ends.
-inline std::vector<std::wstring> Lines(const std::wstring& text) {
-    std::vector<std::wstring> lines;
-    size_t start = 0;
-    for (size_t end; (end = text.find(L'\n', start)) != std::wstring::npos; start = end + 1)
-        lines.push_back(text.substr(start, end - start - (end > start && text[end - 1] == L'\r' ? 1 : 0)));
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
-}
-
 struct TCliRun {
     DWORD ExitCode = 0xFFFFFFFF;  // as GetExitCodeProcess gives it; all ones when it did not run or end
     std::string Out, Err;         // the bytes written to the standard output and error
 
     std::wstring OutText() const { return Wide(Out); }
     std::wstring ErrText() const { return Wide(Err); }
-    std::vector<std::wstring> OutLines() const { return Lines(OutText()); }
+    std::vector<std::wstring> OutLines() const { return TextLines(OutText()); }
     // The standard output as one JSON document; a discarded value when it is none.
     TJson Json() const { return TJson::parse(Out, nullptr, false); }
 };

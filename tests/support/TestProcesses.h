@@ -44,19 +44,24 @@ inline bool WriteTextFile(const std::wstring& path, const std::string& bytes) {
            written == bytes.size();
 }
 
-// A UTF-8 file's lines, without their line ends; none when it cannot be read.
-inline std::vector<std::wstring> ReadUtf8Lines(const std::wstring& path) {
-    std::string bytes;
+// A text's lines, without their line ends (LF or CR LF).
+inline std::vector<std::wstring> TextLines(const std::wstring& text) {
     std::vector<std::wstring> lines;
-    if (!ReadFileBytes(path, bytes) || bytes.empty()) return lines;
-    std::wstring text(bytes.size(), L'\0');
-    text.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()),
-                                                        text.data(), static_cast<int>(text.size()))));
     size_t start = 0;
     for (size_t end; (end = text.find(L'\n', start)) != std::wstring::npos; start = end + 1)
         lines.push_back(text.substr(start, end - start - (end > start && text[end - 1] == L'\r' ? 1 : 0)));
     if (start < text.size()) lines.push_back(text.substr(start));
     return lines;
+}
+
+// A UTF-8 file's lines, without their line ends; none when it cannot be read.
+inline std::vector<std::wstring> ReadUtf8Lines(const std::wstring& path) {
+    std::string bytes;
+    if (!ReadFileBytes(path, bytes) || bytes.empty()) return {};
+    std::wstring text(bytes.size(), L'\0');
+    text.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()),
+                                                        text.data(), static_cast<int>(text.size()))));
+    return TextLines(text);
 }
 
 // The sleeper fixture, copied into `folder` as `fileName` and started with

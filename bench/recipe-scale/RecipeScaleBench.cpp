@@ -103,10 +103,13 @@ double PassSeconds(size_t sections, const TOpenReader& open, TSectionRead* keep,
 // slow reader gets fewer: at 100,000 entries in sections of 1,000 one pass of
 // the profile reader takes half a minute under Wine. The profile reader's first
 // pass also loads the file into its cache, so it gets at least one more.
+// Purgex's reader gets many at every size (a pass at 100,000 entries takes a
+// fifth of a second): its figure at 100,000 against that at 1,000 is the one the
+// report judges, and under Wine a few passes can all land in a slow spell.
 size_t Repeats(const char* reader, size_t entries) {
     if (std::string(reader) == "profile") return entries <= 1000 ? 4 : entries <= 10000 ? 2 : 1;
     if (std::string(reader).starts_with("whole-text")) return entries <= 1000 ? 9 : entries <= 10000 ? 3 : 1;
-    return entries <= 1000 ? 29 : entries <= 10000 ? 9 : 4;
+    return entries <= 1000 ? 29 : 19;
 }
 
 // A first timed pass that keeps what it was handed, then the fastest of a few

@@ -302,15 +302,6 @@ HKEY RootKeyHandle(TRootKey root) noexcept {
     return HKEY_CURRENT_USER;
 }
 
-std::wstring_view RootKeyName(TRootKey root) noexcept {
-    switch (root) {
-    case TRootKey::ClassesRoot: return L"HKEY_CLASSES_ROOT";
-    case TRootKey::LocalMachine: return L"HKEY_LOCAL_MACHINE";
-    case TRootKey::CurrentUser: break;
-    }
-    return L"HKEY_CURRENT_USER";
-}
-
 namespace {
 
 // A key path that does not open holds nothing to delete; any other failure to

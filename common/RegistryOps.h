@@ -95,7 +95,6 @@ private:
 };
 
 HKEY RootKeyHandle(TRootKey root) noexcept;
-std::wstring_view RootKeyName(TRootKey root) noexcept;
 
 // The value `valueName` of the key `keyPath` below `rootKey` (full access,
 // default view): removed, absent where the key or the value is not there.

@@ -511,15 +511,6 @@ bool IsBroadMask(std::wstring_view mask) {
 // ---------------------------------------------------------------------------
 // Registry keys.
 
-std::wstring_view RootName(TRootKey root) {
-    switch (root) {
-    case TRootKey::ClassesRoot: return L"HKEY_CLASSES_ROOT";
-    case TRootKey::LocalMachine: return L"HKEY_LOCAL_MACHINE";
-    case TRootKey::CurrentUser: break;
-    }
-    return L"HKEY_CURRENT_USER";
-}
-
 struct TKeyName {
     std::vector<std::wstring> Parts;   // as written
     std::vector<std::wstring> Folded;  // a to z folded
@@ -533,7 +524,7 @@ TKeyName KeyName(std::vector<std::wstring> parts) {
 }
 
 std::wstring ShownKey(TRootKey root, const TKeyName& key) {
-    std::wstring text(RootName(root));
+    std::wstring text(RootKeyName(root));
     if (!key.Parts.empty()) text += L"\\" + Join(key.Parts);
     return text;
 }
@@ -848,7 +839,7 @@ private:
             const std::wstring below = Join(key.Parts, 1);
             Report("registry-view", line, section, name,
                    {L"the key " + ShownKey(root, key) + L" is deleted in the 32-bit registry view: on 64-bit "
-                    L"Windows that is " + std::wstring(RootName(root)) + L"\\" + key.Parts[0] +
+                    L"Windows that is " + std::wstring(RootKeyName(root)) + L"\\" + key.Parts[0] +
                     (key.Folded[1] == L"CLASSES" ? L"\\Classes\\Wow6432Node\\" + Join(key.Parts, 2)
                                                  : L"\\Wow6432Node\\" + below) +
                     L", and the 64-bit key of this name stays"});
@@ -906,10 +897,10 @@ private:
                                        : L"it only makes sure that the key exists, and writes no value"});
         if (fields.size() < 2) return;
         const TRootKey root = RecoveryRootKey(fields[0]);
-        if (root == TRootKey::CurrentUser && fields[0] != RootName(TRootKey::CurrentUser)) {
+        if (root == TRootKey::CurrentUser && fields[0] != RootKeyName(TRootKey::CurrentUser)) {
             std::wstring_view otherCase;
             for (TRootKey known : {TRootKey::ClassesRoot, TRootKey::LocalMachine, TRootKey::CurrentUser})
-                if (EqualsAsciiNoCase(fields[0], RootName(known))) otherCase = L" (it is written in other letter case)";
+                if (EqualsAsciiNoCase(fields[0], RootKeyName(known))) otherCase = L" (it is written in other letter case)";
             Report("recovery-root", line, section, name, {Shown(fields[0]), otherCase});
         }
         const TKeyName key = KeyName(SplitParts(fields[1], L"\\"));

@@ -50,6 +50,15 @@ std::wstring TrimKeyPath(std::wstring_view keyPath, std::wstring_view subkey) {
     return std::wstring(keyPath);
 }
 
+std::wstring_view RootKeyName(TRootKey root) noexcept {
+    switch (root) {
+    case TRootKey::ClassesRoot: return L"HKEY_CLASSES_ROOT";
+    case TRootKey::LocalMachine: return L"HKEY_LOCAL_MACHINE";
+    case TRootKey::CurrentUser: break;
+    }
+    return L"HKEY_CURRENT_USER";
+}
+
 TRootKey RecoveryRootKey(std::wstring_view name) {
     if (name == L"HKEY_CLASSES_ROOT") return TRootKey::ClassesRoot;
     if (name == L"HKEY_LOCAL_MACHINE") return TRootKey::LocalMachine;

@@ -55,6 +55,10 @@ bool IsAbsolutePath(std::wstring_view path);
 
 enum class TRootKey { ClassesRoot, CurrentUser, LocalMachine };
 
+// The root key's full name: "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER" or
+// "HKEY_LOCAL_MACHINE".
+std::wstring_view RootKeyName(TRootKey root) noexcept;
+
 // "HKEY_CLASSES_ROOT", "HKEY_LOCAL_MACHINE" or "HKEY_CURRENT_USER", exactly as
 // written; any other text selects the current user.
 TRootKey RecoveryRootKey(std::wstring_view name);

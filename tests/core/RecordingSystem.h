@@ -64,14 +64,7 @@ public:
                 result.replace(at, std::wstring_view(placeholder).size(), folder);
         return result;
     }
-    std::wstring RootName(TRootKey root) override {
-        switch (root) {
-        case TRootKey::ClassesRoot: return L"HKEY_CLASSES_ROOT";
-        case TRootKey::LocalMachine: return L"HKEY_LOCAL_MACHINE";
-        case TRootKey::CurrentUser: break;
-        }
-        return L"HKEY_CURRENT_USER";
-    }
+    std::wstring RootName(TRootKey root) override { return std::wstring(RootKeyName(root)); }
 
     std::vector<TProcessEntry> ListProcesses() override {
         Calls.push_back(L"list processes");

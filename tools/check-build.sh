@@ -13,8 +13,6 @@
 #   check-build.sh lint-tool PROGRAM
 #                                 purgex-lint on the fixtures: its exit codes and its output's form
 #                                 (the native test pass runs this on its own purgex-lint)
-#   check-build.sh imports EXE    EXE imports only libraries that the system always takes from its own
-#                                 folder (its known libraries), never from the program's folder
 #   check-build.sh allowed-imports LIST IMAGE...
 #                                 each image imports only what LIST allows (one "dll function" a
 #                                 line, # comments) and its headers let Windows XP load it
@@ -262,25 +260,13 @@ lint-tool)
     check_lint_tool "$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
     echo "lint-tool: exit codes and output form as expected"
     ;;
-imports)
-    exe=${2:?usage: check-build.sh imports EXE}
-    names=$(i686-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z')
-    [ -n "$names" ] || fail "no imports read from $exe"
-    for name in $names; do
-        case "$name" in
-            kernel32.dll|user32.dll|gdi32.dll|advapi32.dll|shell32.dll|ole32.dll|msvcrt.dll) ;;
-            *) fail "$exe imports $name, which the loader would look for in the program's folder first" ;;
-        esac
-    done
-    echo "imports: only known libraries:" $names
-    ;;
 allowed-imports)
     shift
     [ "$#" -ge 2 ] || fail "usage: check-build.sh allowed-imports LIST IMAGE..."
     check_imports "$@"
     ;;
 *)
-    echo "usage: check-build.sh reproducible|recipe|signed|lint-tool PROGRAM|imports EXE|allowed-imports LIST IMAGE..." >&2
+    echo "usage: check-build.sh reproducible|recipe|signed|lint-tool PROGRAM|allowed-imports LIST IMAGE..." >&2
     exit 2
     ;;
 esac

@@ -78,6 +78,10 @@ TEST(CliCommandLine, UnusableCommandLinesAndRecipesExitTwoWithAMessageAndTouchNo
         {L"remove --recipe \"" + empty + L"\"", L"\": the file is empty"},
         {L"remove --log \"" + scratchFolder + L"\"", L"PurgexCli: --log \"" + scratchFolder + L"\": \"" +
                                                           scratchFolder + L"\" cannot be opened: "},
+        // A share's permissions are the server's: never trusted with the log.
+        {L"remove --log \\\\server\\logs\\remove.log",
+         L"PurgexCli: --log \"\\\\server\\logs\\remove.log\": \"\\\\server\\logs\\remove.log\" is not an absolute "
+         L"path on a drive letter; nothing was removed"},
     };
     const TMachineSnapshot before = TMachineSnapshot::Take();
     for (const TRefusalCase& c : cases) {

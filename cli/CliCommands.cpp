@@ -10,6 +10,7 @@
 #include "cli/ConsoleHost.h"
 #include "common/CommonUnit.h"
 #include "common/Encoding.h"
+#include "common/FolderSecurity.h"
 #include "core/LintReport.h"
 #include "core/PurgexError.h"
 #include "common/RecipeIni.h"
@@ -56,6 +57,24 @@ std::optional<int> ReadCommandLine(const std::vector<std::string>& arguments, co
     }
     options = parsed.Options;
     return std::nullopt;
+}
+
+// What heads each run's part of an appended log: when (UTC), where, what was
+// run and by which version. The command line's control characters are shown
+// as "?", so that it stays one line.
+std::wstring LogHeading() {
+    SYSTEMTIME now;
+    GetSystemTime(&now);
+    auto two = [](WORD value) { return (value < 10 ? L"0" : L"") + DecimalText(value); };
+    wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1];
+    DWORD length = static_cast<DWORD>(std::size(computer));
+    const std::wstring computerName = GetComputerNameW(computer, &length) ? std::wstring(computer, length) : L"?";
+    std::wstring commandLine = GetCommandLineW();
+    for (wchar_t& c : commandLine)
+        if (c < L' ' || c == 0x7F) c = L'?';
+    return L"=== " + DecimalText(now.wYear) + L"-" + two(now.wMonth) + L"-" + two(now.wDay) + L" " + two(now.wHour) +
+           L":" + two(now.wMinute) + L":" + two(now.wSecond) + L" UTC, computer " + computerName + L", PurgexCli " +
+           WideText(PURGEX_VERSION) + L": " + commandLine;
 }
 
 std::wstring RecipeSourceText(const TRecipeInfo& info) {
@@ -248,14 +267,17 @@ int RunRemove(const TOpenRecipe& recipe, const TCliOptions& options, const TCliS
     TUniqueFile logFile;
     std::optional<TOutputStream> log;
     if (!options.LogFile.empty()) {
+        // Run as SYSTEM, the log is written only where no ordinary user can
+        // point it at another file; refused before anything is removed.
         const std::wstring path = WideText(options.LogFile);
-        logFile.Reset(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+        std::wstring why;
+        logFile = OpenFileToAppend(path, why);
         if (!logFile) {
-            Complain(streams, L"--log \"" + path + L"\": " + SystemErrorText(GetLastError()));
+            Complain(streams, L"--log \"" + path + L"\": " + why + L"; nothing was removed");
             return kExitUsage;
         }
         log.emplace(logFile.Get());
+        log->WriteLine(LogHeading());
     }
     TTextReport report;
     if (!options.Json) report.AddStream(&streams.Out);

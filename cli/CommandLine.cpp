@@ -28,7 +28,10 @@ constexpr TOptionSpec kOptions[] = {
     {kAllUsers, "--all-users", "",
      "the machine's traces once, then every user profile's HKEY_CURRENT_USER and user folders in turn (for a run "
      "as SYSTEM)"},
-    {kLog, "--log", "FILE", "also write the text report to this file, as UTF-8"},
+    {kLog, "--log", "FILE",
+     "also add the text report to the end of this file, as UTF-8, under a line with the time (UTC), the computer, "
+     "the command line and the version; its folder must be one that only SYSTEM and the Administrators may write "
+     "(a missing one is made so), and a link there is refused"},
     {kServices, "--services", "", "also stop and delete the services the recipe names"},
 };
 

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "common/Encoding.h"
+#include "common/FolderSecurity.h"
 #include "core/RemovalRules.h"
 #include "common/UniqueHandle.h"
 
@@ -13,8 +14,8 @@ namespace {
 
 constexpr wchar_t kLongPathPrefix[] = L"\\\\?\\";
 
-// The folder as one absolute path: "." and ".." resolved, "/" made "\". Empty
-// when it is not absolute.
+}  // namespace
+
 std::wstring FullPath(std::wstring_view path) {
     if (!IsAbsolutePath(path)) return {};
     const std::wstring given(path);
@@ -27,10 +28,11 @@ std::wstring FullPath(std::wstring_view path) {
     return IsAbsolutePath(full) ? full : std::wstring();
 }
 
-// The path as the system takes it without rewriting its names.
 std::wstring LongPath(const std::wstring& full) {
     return full.starts_with(kLongPathPrefix) ? full : kLongPathPrefix + full;
 }
+
+namespace {
 
 bool IsMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
@@ -48,8 +50,8 @@ F KernelFunction(const char* name) {
     return kernel ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(kernel, name))) : nullptr;
 }
 
-// The path the system says an open handle stands for, in "\\?\" form; empty
-// where it cannot say.
+}  // namespace
+
 std::wstring FinalPath(HANDLE file) {
     static const auto getFinalPath = KernelFunction<TGetFinalPathNameByHandleW>("GetFinalPathNameByHandleW");
     if (!getFinalPath) return {};
@@ -64,8 +66,6 @@ std::wstring FinalPath(HANDLE file) {
     return path;
 }
 
-// The same file's path: letter case aside, and the dots and blanks that end a
-// name, which the system leaves out of the path it reports ("name." is "name").
 bool SamePath(std::wstring a, std::wstring b) {
     for (std::wstring* path : {&a, &b})
         while (!path->empty() && (path->back() == L'.' || path->back() == L' ')) path->pop_back();
@@ -74,6 +74,8 @@ bool SamePath(std::wstring a, std::wstring b) {
     CharUpperBuffW(b.data(), static_cast<DWORD>(b.size()));
     return a == b;
 }
+
+namespace {
 
 // Deletes the file `file` stands for once the handle closes.
 DWORD MarkForDeletion(HANDLE file, const std::wstring& target) {
@@ -180,9 +182,13 @@ TOutcome RemoveFileOutcome(const std::wstring& path, TInUseFiles inUse) {
     const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
     const bool inUseNow = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
                           (error == ERROR_ACCESS_DENIED && !readOnly);
-    if (inUse == TInUseFiles::ScheduleAtRestart && inUseNow &&
-        MoveFileExW(target.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
-        return TOutcome::Scheduled();
+    if (inUse == TInUseFiles::ScheduleAtRestart && inUseNow) {
+        // The restart deletes whatever then stands at this path, links followed:
+        // only a path nobody else can change until then is left to it.
+        if (std::optional<std::wstring> why = WhyNotForTheRestart(target, false))
+            return TOutcome::Failed(L"in use, and not scheduled for the restart: " + *why);
+        if (MoveFileExW(target.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return TOutcome::Scheduled();
+    }
     return TOutcome::Failed(SystemErrorText(error));
 }
 
@@ -212,7 +218,9 @@ std::optional<TOutcome> ScheduleFolderAfterItsFiles(const std::wstring& path,
         if (!scheduled) return std::nullopt;
         holdsAny = true;
     }
-    if (!holdsAny || !MoveFileExW(LongPath(full).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return std::nullopt;
+    if (!holdsAny || WhyNotForTheRestart(full, true) ||
+        !MoveFileExW(LongPath(full).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
+        return std::nullopt;
     return TOutcome::Scheduled();
 }
 

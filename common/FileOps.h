@@ -23,6 +23,18 @@
 
 namespace purgex {
 
+// The path as one absolute path: "." and ".." resolved, "/" made "\". Empty
+// when it is not absolute.
+std::wstring FullPath(std::wstring_view path);
+// The path as the system takes it without rewriting its names ("\\?\" before it).
+std::wstring LongPath(const std::wstring& full);
+// The path the system says an open handle stands for, in "\\?\" form; empty
+// where it cannot say.
+std::wstring FinalPath(HANDLE file);
+// The same file's path: letter case aside, and the dots and blanks that end a
+// name, which the system leaves out of the path it reports ("name." is "name").
+bool SamePath(std::wstring a, std::wstring b);
+
 struct TFolderEntry {
     std::wstring Name;
     DWORD Attributes;

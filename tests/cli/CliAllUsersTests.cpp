@@ -424,27 +424,29 @@ TEST_F(CliAllUsers, UserWhoIsNotLoggedOnIsLoadedForTheRunLookedAtAgainWhileLoade
     EXPECT_EQ(check.ExitCode, 1u);
     EXPECT_EQ(check.OutLines(), std::vector<std::wstring>{L"서치아이(SearchEye) SE: 15 traces present"});
 
-    // One of that user's files is held open, so it and its folder go at the
-    // restart: the look afterwards must find them, with whose they are. And it
-    // must find the hive's traces gone, which it does only while the hive the
-    // run changed is still loaded: once unloaded, this Wine reads the file again
-    // as it was. So exit code 3010, not 1, says that the look ran before the unload.
+    // One of that user's files is held open; in the user's own profile it is
+    // not left to the restart, so it and its folder stay: the look afterwards
+    // must find them, with whose they are, and nothing else. It must find the
+    // hive's traces gone, which it does only while the hive the run changed is
+    // still loaded: once unloaded, this Wine reads the file again as it was, and
+    // they would remain too.
     const TRenames pendingBefore = PendingRenames();
     const std::wstring held = OtherAppData + L"\\SearchEye SE\\log.txt";
     TUniqueFile holder(CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                    OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(holder);
     const TCliRun remove = RunCli(L"remove --all-users --json" + RecipeArgument());
+    EXPECT_EQ(PendingRenames(), pendingBefore) << "a file in a user's profile was left to the restart";
     EXPECT_TRUE(SetPendingRenames(pendingBefore));  // no restart of this prefix is to act on them
     holder.Reset();
-    EXPECT_EQ(remove.ExitCode, 3010u) << remove.Out << remove.Err;
+    EXPECT_EQ(remove.ExitCode, 1u) << remove.Out << remove.Err;
     const TJson removal = remove.Json();
     ASSERT_FALSE(removal.is_discarded()) << remove.Out;
     std::set<std::wstring> removed = UserTraceIds(otherRoot, OtherAppData);
     removed.erase(TraceId("file", held));
     removed.erase(TraceId("folder", OtherAppData + L"\\SearchEye SE"));
     EXPECT_EQ(TracesOf(removal["traces"], Utf8(kOtherSid), nullptr, "removed"), removed);
-    EXPECT_EQ(TracesOf(removal["traces"], Utf8(kOtherSid), nullptr, "scheduled"),
+    EXPECT_EQ(TracesOf(removal["traces"], Utf8(kOtherSid), nullptr, "failed"),
               (std::set<std::wstring>{TraceId("file", held), TraceId("folder", OtherAppData + L"\\SearchEye SE")}));
     EXPECT_EQ(TracesOf(removal["summary"]["remaining"], Utf8(kOtherSid), "present"),
               (std::set<std::wstring>{TraceId("file", held), TraceId("folder", OtherAppData + L"\\SearchEye SE")}));

@@ -47,6 +47,7 @@ struct TRefusalCase {
 
 TEST(CliCommandLine, UnusableCommandLinesAndRecipesExitTwoWithAMessageAndTouchNothing) {
     const std::wstring scratch = ScratchFolder(L"purgexcli-refused");
+    const std::wstring scratchFolder = scratch.substr(0, scratch.size() - 1);
     const std::wstring missing = scratch + L"없는 recipe.ini";
     const std::wstring bom = scratch + L"bom.ini";
     const std::wstring empty = scratch + L"empty.ini";
@@ -75,8 +76,12 @@ TEST(CliCommandLine, UnusableCommandLinesAndRecipesExitTwoWithAMessageAndTouchNo
         {L"plan --recipe=\"" + nul + L"\"", L"\": the file holds a NUL byte at byte offset "},
         {L"check --recipe \"" + bom + L"\"", L"\": the file begins with a UTF-8 byte-order mark"},
         {L"remove --recipe \"" + empty + L"\"", L"\": the file is empty"},
-        {L"remove --log \"" + scratch + L"no such folder\\remove.log\"", L"PurgexCli: --log \"" + scratch +
-                                                                            L"no such folder\\remove.log\": "},
+        {L"remove --log \"" + scratchFolder + L"\"", L"PurgexCli: --log \"" + scratchFolder + L"\": \"" +
+                                                          scratchFolder + L"\" cannot be opened: "},
+        // A share's permissions are the server's: never trusted with the log.
+        {L"remove --log \\\\server\\logs\\remove.log",
+         L"PurgexCli: --log \"\\\\server\\logs\\remove.log\": \"\\\\server\\logs\\remove.log\" is not an absolute "
+         L"path on a drive letter; nothing was removed"},
     };
     const TMachineSnapshot before = TMachineSnapshot::Take();
     for (const TRefusalCase& c : cases) {

@@ -173,9 +173,13 @@ TEST_F(CliOnInstalledTarget, RemoveWithoutAConsoleTakesEveryTraceKeepsTheNeighbo
     const TCliRun remove = RunCli(L"remove --log \"" + log + L"\"", WithoutConsole());
     EXPECT_EQ(remove.ExitCode, 0u) << remove.Out << remove.Err;
     EXPECT_TRUE(remove.Err.empty()) << remove.Err;
+    // The log: the run's heading, then the report as printed.
     std::string logged;
     EXPECT_TRUE(ReadFileBytes(log, logged));
-    EXPECT_EQ(logged, remove.Out);
+    const size_t headingEnd = logged.find("\r\n");
+    ASSERT_NE(headingEnd, std::string::npos) << logged;
+    EXPECT_TRUE(logged.starts_with("=== ")) << logged;
+    EXPECT_EQ(logged.substr(headingEnd + 2), remove.Out);
     DeleteFileW(log.c_str());
 
     const TMachineSnapshot after = TMachineSnapshot::Take();

@@ -96,10 +96,10 @@ check_lint_tool() {
     grep -q 'no-such-rule' "$work/err" || fail "an unknown rule id is not named: $(cat "$work/err")"
     expect 2 "$lint"
     expect 2 "$lint" --no-such-option lint-findings.ini
-    # The README's rule table names every rule.
+    # The recipe guide's rule table names every rule.
     expect 0 "$lint" --rules
     for id in $(cut -d' ' -f1 "$work/out"); do
-        grep -q "^| \`$id\` |" "$root/README.md" || fail "the README's rule table lacks $id"
+        grep -q "^| \`$id\` |" "$root/doc/recipes.md" || fail "the rule table of doc/recipes.md lacks $id"
     done
     cd "$root"
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 #include <string>
 
 #include "core/UserFolders.h"
@@ -105,6 +106,16 @@ struct TFakeMachine {
     }
 };
 
+// A folder as the hive writes it, and as it is for the user; nothing written:
+// the profile's default stands.
+TUserFolder Folder(std::optional<std::wstring> written, std::wstring folder, std::wstring byDefault) {
+    TUserFolder result;
+    result.Written = std::move(written);
+    result.Folder = std::move(folder);
+    result.Default = std::move(byDefault);
+    return result;
+}
+
 TEST(UserFolders, UsedOnlyOnAFixedDriveAndWhereItExistsOrIsTheProfilesDefault) {
     const std::wstring roaming = L"C:\\Users\\b\\AppData\\Roaming";
     struct TCase {
@@ -113,38 +124,38 @@ TEST(UserFolders, UsedOnlyOnAFixedDriveAndWhereItExistsOrIsTheProfilesDefault) {
         std::optional<std::wstring> Refusal;  // a part of the reason; nothing: used
         bool Asked;                           // whether the folder's existence was asked at all
     };
-    const TCase cases[] = {
-        {"the default, there", {L"%USERPROFILE%\\AppData\\Roaming", roaming, roaming}, std::nullopt, true},
-        {"the default, not made yet", {std::nullopt, L"C:\\Users\\b\\AppData\\Local", L"C:\\Users\\b\\AppData\\Local"},
+    const std::vector<TCase> cases = {
+        {"the default, there", Folder(L"%USERPROFILE%\\AppData\\Roaming", roaming, roaming), std::nullopt, true},
+        {"the default, not made yet", Folder(std::nullopt, L"C:\\Users\\b\\AppData\\Local", L"C:\\Users\\b\\AppData\\Local"),
          std::nullopt, true},
-        {"the default in other letter case and with a trailing backslash",
-         {L"c:\\users\\B\\appdata\\roaming\\", L"c:\\users\\B\\appdata\\roaming\\", roaming}, std::nullopt, true},
-        {"moved to a folder that is there", {L"D:\\Data\\b", L"D:\\Data\\b", roaming}, std::nullopt, true},
+        {"the default, not made yet, in other letter case and with a trailing backslash",
+         Folder(L"c:\\users\\B\\appdata\\roaming\\", L"c:\\users\\B\\appdata\\roaming\\", roaming), std::nullopt, true},
+        {"moved to a folder that is there", Folder(L"D:\\Data\\b", L"D:\\Data\\b", roaming), std::nullopt, true},
         {"moved to where nothing is",
-         {L"C:\\Nowhere", L"C:\\Nowhere", roaming},
+         Folder(L"C:\\Nowhere", L"C:\\Nowhere", roaming),
          L"%APPDATA% is \"C:\\Nowhere\" in the user's hive: no such folder, and it is not the profile's default",
          true},
-        {"a share", {L"\\\\host\\share", L"\\\\host\\share", roaming},
+        {"a share", Folder(L"\\\\host\\share", L"\\\\host\\share", roaming),
          L"%APPDATA% is \"\\\\host\\share\" in the user's hive: a network path", false},
-        {"a share through the long form", {L"\\\\?\\UNC\\host\\share\\x", L"\\\\?\\UNC\\host\\share\\x", roaming},
+        {"a share through the long form", Folder(L"\\\\?\\UNC\\host\\share\\x", L"\\\\?\\UNC\\host\\share\\x", roaming),
          L"%APPDATA% is \"\\\\?\\UNC\\host\\share\\x\" in the user's hive: a network path", false},
-        {"a device", {L"\\\\.\\pipe\\x", L"\\\\.\\pipe\\x", roaming}, L": a device path", false},
-        {"a drive that is not fixed", {L"E:\\b", L"E:\\b", roaming},
+        {"a device", Folder(L"\\\\.\\pipe\\x", L"\\\\.\\pipe\\x", roaming), L": a device path", false},
+        {"a drive that is not fixed", Folder(L"E:\\b", L"E:\\b", roaming),
          L"%APPDATA% is \"E:\\b\" in the user's hive: drive E: is not a fixed local drive", false},
-        {"control characters, shown as written", {L"C:\\b\r\nx", L"C:\\b\r\nx", roaming},
+        {"control characters, shown as written", Folder(L"C:\\b\r\nx", L"C:\\b\r\nx", roaming),
          L"%APPDATA% is \"C:\\b\r\nx\" in the user's hive: it holds control characters", false},
-        {"another account's folder", {L"%TEMP%\\b", L"", roaming},
+        {"another account's folder", Folder(L"%TEMP%\\b", L"", roaming),
          L"%APPDATA% is \"%TEMP%\\b\" in the user's hive: it names a folder of another account's", false},
-        {"relative", {L"AppData", L"AppData", roaming}, L": not an absolute path", false},
-        {"cannot be looked at", {L"D:\\Locked", L"D:\\Locked", roaming}, L"cannot be told (Access is denied.)", true},
+        {"relative", Folder(L"AppData", L"AppData", roaming), L": not an absolute path", false},
+        {"cannot be looked at", Folder(L"D:\\Locked", L"D:\\Locked", roaming), L"cannot be told (Access is denied.)", true},
         {"a profile's default that is not a local folder",
-         {std::nullopt, L"\\\\host\\profiles\\b\\AppData\\Roaming", L"\\\\host\\profiles\\b\\AppData\\Roaming"},
+         Folder(std::nullopt, L"\\\\host\\profiles\\b\\AppData\\Roaming", L"\\\\host\\profiles\\b\\AppData\\Roaming"),
          L"%APPDATA% is \"\\\\host\\profiles\\b\\AppData\\Roaming\", the profile's default: a network path", false},
     };
     for (const TCase& c : cases) {
         TFakeMachine machine;
         machine.Fixed.insert(L'D');
-        machine.Existing = {roaming, L"D:\\Data\\b", L"c:\\users\\B\\appdata\\roaming\\"};
+        machine.Existing = {roaming, L"D:\\Data\\b"};
         machine.Unreadable = {L"D:\\Locked"};
         const std::optional<std::wstring> refusal = UserFolderRefusal(L"%APPDATA%", c.Folder, machine.Questions());
         EXPECT_EQ(refusal.has_value(), c.Refusal.has_value()) << c.Name << ": " << Narrow(refusal.value_or(L""));

@@ -168,6 +168,11 @@ TPartRun RunPart(const TOpenRecipe& recipe, const TRunControl& control, TRemoval
     return part;
 }
 
+// A user's traces: without a hive, only those in the user's folders.
+TTraceScope UserScope(const TUserHive& hive) {
+    return hive.HasHive() ? TTraceScope::UserOnly : TTraceScope::UserFoldersOnly;
+}
+
 // Takes a user's part into the whole: the run is complete only when every part is.
 void AddPartOutcome(bool& complete, std::wstring& failure, const TPartRun& part, const TUserPart& user) {
     if (part.Complete) return;
@@ -198,7 +203,8 @@ void ForEveryUser(const TRunControl& control, TTextReport* report, std::vector<T
             if (report) report->Line(UserHeading(user));
             continue;
         }
-        user.LoggedOn = hive->TemporaryName().empty();
+        user.LoggedOn = hive->HasHive() && hive->TemporaryName().empty();
+        user.WithoutHive = !hive->HasHive();
         if (report) report->Line(UserHeading(user));
         handle(*hive, user);
     }
@@ -220,7 +226,7 @@ TPlanResult LookAtMachine(const TOpenRecipe& recipe, const TCliOptions& options,
     ForEveryUser(control, report, result.Users, result.Complete, result.Failure,
                  [&](const TUserHive& hive, TUserPart& user) {
                      TUserSystem userSystem(hive, SystemOptions(control));
-                     TPartRun part = RunPart(recipe, control, userSystem, TRunMode::Preview, TTraceScope::UserOnly,
+                     TPartRun part = RunPart(recipe, control, userSystem, TRunMode::Preview, UserScope(hive),
                                              EveryStep(), report);
                      AddPartOutcome(result.Complete, result.Failure, part, user);
                      user.Traces = std::move(part.Traces);
@@ -259,7 +265,7 @@ int RunCheck(const TOpenRecipe& recipe, const TCliOptions& options, const TCliSt
         return kExitRemains;
     }
     ComplainOfSkippedUsers(result.Users, streams);
-    return summary.Present || summary.UsersSkipped ? kExitRemains : kExitClean;
+    return summary.Present || summary.UsersSkipped || summary.Refused ? kExitRemains : kExitClean;
 }
 
 int RunRemove(const TOpenRecipe& recipe, const TCliOptions& options, const TCliStreams& streams,
@@ -306,8 +312,7 @@ int RunRemove(const TOpenRecipe& recipe, const TCliOptions& options, const TCliS
                      [&](const TUserHive& hive, TUserPart& user) {
                          TUserSystem remover(hive, removing);
                          TPartRun part =
-                             RunPart(recipe, control, remover, TRunMode::Remove, TTraceScope::UserOnly, switches,
-                                     &report);
+                             RunPart(recipe, control, remover, TRunMode::Remove, UserScope(hive), switches, &report);
                          AddPartOutcome(result.Complete, result.Failure, part, user);
                          user.Traces = std::move(part.Traces);
                          result.Scheduled.insert(remover.ScheduledFiles().begin(), remover.ScheduledFiles().end());
@@ -316,7 +321,7 @@ int RunRemove(const TOpenRecipe& recipe, const TCliOptions& options, const TCliS
                          // system writes it back to its file.
                          if (!part.Complete) return;
                          TUserSystem looker(hive, SystemOptions(control));
-                         TPartRun after = RunPart(recipe, control, looker, TRunMode::Preview, TTraceScope::UserOnly,
+                         TPartRun after = RunPart(recipe, control, looker, TRunMode::Preview, UserScope(hive),
                                                   EveryStep(), nullptr);
                          if (!after.Complete) result.Checked = false;
                          user.After = std::move(after.Traces);

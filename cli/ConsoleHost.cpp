@@ -31,6 +31,9 @@ void TConsoleHost::RunStep(TRemovalStep step, TStepContext& context) {
     case TTraceScope::Everything: Report->Line(L"  (the recipe names nothing here)"); break;
     case TTraceScope::MachineOnly: Report->Line(L"  (the recipe names nothing here that is the machine's)"); break;
     case TTraceScope::UserOnly: Report->Line(L"  (the recipe names nothing here that is a user's own)"); break;
+    case TTraceScope::UserFoldersOnly:
+        Report->Line(L"  (the recipe names nothing here in a user's folders)");
+        break;
     }
 }
 

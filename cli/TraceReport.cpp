@@ -131,9 +131,10 @@ TJson UserJson(const TUserPart& user) {
     json["sid"] = Json(user.Sid);
     json["profile"] = user.Profile.empty() ? TJson(nullptr) : TJson(Json(user.Profile));
     json["handled"] = user.Skipped.empty();
-    if (user.Skipped.empty())
+    if (user.Skipped.empty()) {
         json["loggedOn"] = user.LoggedOn;
-    else
+        json["withoutHive"] = user.WithoutHive;
+    } else
         json["reason"] = Json(user.Skipped);
     return json;
 }
@@ -183,6 +184,7 @@ std::wstring UserHeading(const TUserPart& user) {
     std::wstring line = L"== user " + user.Sid + L", " +
                         (user.Profile.empty() ? std::wstring(L"without a profile folder") : user.Profile);
     if (!user.Skipped.empty()) return line + L": skipped: " + user.Skipped;
+    if (user.WithoutHive) return line + L" (without a hive: no NTUSER.DAT, so only the profile's folders)";
     return line + (user.LoggedOn ? L" (logged on)" : L" (not logged on: the profile's hive loaded for this run)");
 }
 
@@ -199,6 +201,7 @@ TPlanSummary SummarisePlan(const TPlanResult& result) {
     summary.AllUsers = result.AllUsers;
     auto count = [&](const std::vector<TTrace>& traces) {
         for (const TTrace& trace : traces) {
+            if (trace.Outcome == TTraceOutcome::Refused) ++summary.Refused;
             if (!IsTargetTrace(trace.Kind))
                 ++summary.Recovery;
             else if (trace.Present)
@@ -212,8 +215,8 @@ TPlanSummary SummarisePlan(const TPlanResult& result) {
         ++(user.Skipped.empty() ? summary.UsersHandled : summary.UsersSkipped);
         count(user.Traces);
     }
-    // A user passed over may hold what nobody looked at.
-    summary.ExitCode = summary.Complete && !summary.UsersSkipped ? kExitClean : kExitRemains;
+    // A user passed over, or a trace refused, may hold what nobody looked at.
+    summary.ExitCode = summary.Complete && !summary.UsersSkipped && !summary.Refused ? kExitClean : kExitRemains;
     return summary;
 }
 
@@ -224,6 +227,7 @@ std::wstring PresentLine(const TRecipeInfo& recipe, size_t present) {
 std::wstring PlanSummaryLine(const TRecipeInfo& recipe, const TPlanSummary& summary) {
     std::wstring line = PresentLine(recipe, summary.Present) + L", " + DecimalText(summary.Absent) + L" absent";
     if (summary.Recovery) line += L", " + Count(summary.Recovery, L"recovery value", L"recovery values");
+    if (summary.Refused) line += L", " + DecimalText(summary.Refused) + L" refused";
     line += UsersTail(summary.AllUsers, summary.UsersHandled, summary.UsersSkipped, L"looked at");
     if (!summary.Complete) line += L"; the look did not complete: " + summary.Failure;
     return line;
@@ -261,7 +265,7 @@ TRemovalSummary SummariseRemoval(const TRemovalResult& result) {
     remaining(result.After, L"");
     for (const TUserPart& user : result.Users) {
         if (!user.Skipped.empty()) {
-            summary.UsersSkipped.push_back({user.Sid, user.Profile, user.Skipped, false, {}, {}});
+            summary.UsersSkipped.push_back({user.Sid, user.Profile, user.Skipped, false, false, {}, {}});
             continue;
         }
         ++summary.UsersHandled;
@@ -338,6 +342,7 @@ std::string PlanJson(const TRecipeInfo& recipe, const TPlanResult& result, const
     total["present"] = summary.Present;
     total["absent"] = summary.Absent;
     total["recovery"] = summary.Recovery;
+    total["refused"] = summary.Refused;
     if (summary.AllUsers) {
         total["usersHandled"] = summary.UsersHandled;
         total["usersSkipped"] = summary.UsersSkipped;

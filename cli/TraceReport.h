@@ -33,6 +33,7 @@ struct TUserPart {
     // at; empty when the user was handled.
     std::wstring Skipped;
     bool LoggedOn = false;       // the hive was loaded already, not loaded for this run
+    bool WithoutHive = false;    // no NTUSER.DAT: only the user's folders were looked at
     std::vector<TTrace> Traces;  // as the run handled them
     std::vector<TTrace> After;   // remove: what the look afterwards found, the hive still loaded
 };
@@ -63,9 +64,13 @@ struct TPlanSummary {
     size_t Present = 0;    // traces of the target found on the machine
     size_t Absent = 0;
     size_t Recovery = 0;   // recovery values looked at
+    // Traces Purgex would not touch, among them those in a user's folder that
+    // may not be used, where nobody looked: what is there is not known.
+    size_t Refused = 0;
     bool AllUsers = false;
     size_t UsersHandled = 0, UsersSkipped = 0;
-    // 0 when the look is complete; 1 when it did not complete or a user was skipped.
+    // 0 when the look is complete; 1 when it did not complete, a trace was
+    // refused or a user was skipped.
     int ExitCode = 1;
 };
 TPlanSummary SummarisePlan(const TPlanResult& result);

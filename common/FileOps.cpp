@@ -34,6 +34,15 @@ std::wstring LongPath(const std::wstring& full) {
 
 namespace {
 
+constexpr wchar_t kLongSharePrefix[] = L"\\\\?\\UNC\\";
+
+// Where the folders below the root begin: the backslash after "X:", "\\?\X:" or
+// "\\?\UNC\host" (a share's own root is its first folder).
+size_t RootEnd(const std::wstring& full) {
+    if (full.starts_with(kLongSharePrefix)) return full.find(L'\\', std::size(kLongSharePrefix) - 1);
+    return full.starts_with(kLongPathPrefix) ? full.find(L'\\', 4) : full.find(L'\\');
+}
+
 bool IsMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
 std::wstring LinkReason(const std::wstring& folder) {
@@ -88,6 +97,12 @@ DWORD MarkForDeletion(HANDLE file, const std::wstring& target) {
 
 }  // namespace
 
+std::wstring InGivenForm(std::wstring_view longPath, std::wstring_view given) {
+    if (given.starts_with(kLongPathPrefix) || !longPath.starts_with(kLongPathPrefix)) return std::wstring(longPath);
+    if (longPath.starts_with(kLongSharePrefix)) return L"\\\\" + std::wstring(longPath.substr(8));
+    return std::wstring(longPath.substr(4));
+}
+
 std::vector<TFolderEntry> ListFolder(const std::wstring& pattern) {
     std::vector<TFolderEntry> entries;
     WIN32_FIND_DATAW found;
@@ -102,7 +117,7 @@ std::optional<std::wstring> LinkOnTheWay(const std::wstring& folder) {
     const std::wstring full = FullPath(folder);
     if (full.empty()) return L"\"" + folder + L"\" is not an absolute path";
     // Each folder from the one below the drive's root down to the folder itself.
-    const size_t start = full.starts_with(kLongPathPrefix) ? full.find(L'\\', 4) : full.find(L'\\');
+    const size_t start = RootEnd(full);
     if (start == std::wstring::npos) return std::nullopt;
     for (size_t end = full.find(L'\\', start + 1);; end = full.find(L'\\', end + 1)) {
         const std::wstring step = full.substr(0, end);
@@ -131,7 +146,7 @@ TFileListing ListMatchingFiles(std::wstring_view folder, std::wstring_view mask)
     std::wstring folderPath = full;
     wchar_t longName[MAX_PATH * 4];
     const DWORD length = GetLongPathNameW(LongPath(full).c_str(), longName, static_cast<DWORD>(std::size(longName)));
-    if (length > 4 && length < std::size(longName)) folderPath.assign(longName + 4, length - 4);
+    if (length > 4 && length < std::size(longName)) folderPath = InGivenForm({longName, length}, full);
     const std::wstring prefix = FolderWithBackslash(folderPath);
     WIN32_FIND_DATAW found;
     TUniqueFind find(FindFirstFileW((LongPath(prefix) + std::wstring(mask)).c_str(), &found));

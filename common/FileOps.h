@@ -45,6 +45,11 @@ struct TFolderEntry {
 // "..". Nothing when the pattern matches nothing or its folder does not exist.
 std::vector<TFolderEntry> ListFolder(const std::wstring& pattern);
 
+// A path the system gave in "\\?\" form, in the form `given` was written in:
+// "\\?\C:\x" as "C:\x" and "\\?\UNC\host\share" as "\\host\share" for a plain
+// path; unchanged for a path that was itself given in "\\?\" form.
+std::wstring InGivenForm(std::wstring_view longPath, std::wstring_view given);
+
 // The reason not to enter `folder`: it, or a folder above it, is a link. Nothing
 // when it may be entered (or does not exist).
 std::optional<std::wstring> LinkOnTheWay(const std::wstring& folder);

@@ -2,10 +2,12 @@
 
 #include <sddl.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "common/CommonUnit.h"
 #include "common/Encoding.h"
+#include "common/GetWinVersionInfo.h"
 #include "core/FolderPlaceholders.h"
 #include "common/RegistryOps.h"
 #include "core/TextRules.h"
@@ -79,6 +81,26 @@ const wchar_t* ShellFolderName(int csidl) {
     return nullptr;
 }
 
+bool IsFixedDrive(wchar_t drive) {
+    const wchar_t root[] = {drive, L':', L'\\', L'\0'};
+    return GetDriveTypeW(root) == DRIVE_FIXED;
+}
+
+TFolderState FolderState(const std::wstring& folder, std::wstring& why) {
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        return attributes & FILE_ATTRIBUTE_DIRECTORY ? TFolderState::Exists : TFolderState::Missing;
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return TFolderState::Missing;
+    why = SystemErrorText(error);
+    return TFolderState::Unknown;
+}
+
+bool IsDecimal(std::wstring_view text) {
+    return !text.empty() && text.size() <= 10 &&
+           std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+}
+
 bool EnablePrivilege(HANDLE token, const wchar_t* name) {
     TOKEN_PRIVILEGES privileges = {};
     privileges.PrivilegeCount = 1;
@@ -108,7 +130,18 @@ bool EnableHivePrivileges(std::wstring& why) {
 
 // A machine's own and its domain's users are S-1-5-21-...; the users who sign in
 // with a cloud directory account, as on machines that Intune manages, S-1-12-1-...
-bool IsUserSid(std::wstring_view sid) { return sid.starts_with(L"S-1-5-21-") || sid.starts_with(L"S-1-12-1-"); }
+bool IsUserSid(std::wstring_view sid) {
+    std::wstring_view rest;
+    if (sid.starts_with(L"S-1-5-21-"))
+        rest = sid.substr(9);
+    else if (sid.starts_with(L"S-1-12-1-"))
+        rest = sid.substr(9);
+    else
+        return false;
+    for (size_t dash; (dash = rest.find(L'-')) != std::wstring_view::npos; rest.remove_prefix(dash + 1))
+        if (!IsDecimal(rest.substr(0, dash))) return false;
+    return IsDecimal(rest);
+}
 
 std::vector<TUserProfile> ListUserProfiles() {
     std::vector<TUserProfile> profiles;
@@ -159,7 +192,10 @@ std::unique_ptr<TUserHive> TUserHive::Open(const TUserProfile& profile, std::wst
     }
     const std::wstring file = profile.ProfilePath + L"\\NTUSER.DAT";
     if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        why = L"its hive \"" + file + L"\" cannot be found: " + SystemErrorText(GetLastError());
+        const DWORD error = GetLastError();
+        // No file, no hive: nothing of this user's is in the registry.
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return hive;
+        why = L"its hive \"" + file + L"\" cannot be looked at: " + SystemErrorText(error);
         return nullptr;
     }
     if (!EnableHivePrivileges(why)) return nullptr;
@@ -167,6 +203,9 @@ std::unique_ptr<TUserHive> TUserHive::Open(const TUserProfile& profile, std::wst
     const std::wstring name =
         L"Purgex-" + DecimalText(GetCurrentProcessId()) + L"-" + DecimalText(++counter) + L"-" + profile.Sid;
     if (LSTATUS status = RegLoadKeyW(HKEY_USERS, name.c_str(), file.c_str()); status != ERROR_SUCCESS) {
+        // Wine keeps a key of that name after a file it could not load; the
+        // name is this run's own, so whatever stands there is unloaded.
+        RegUnLoadKeyW(HKEY_USERS, name.c_str());
         why = L"its hive \"" + file + L"\" cannot be loaded: " + SystemErrorText(static_cast<unsigned long>(status));
         return nullptr;
     }
@@ -184,30 +223,48 @@ TUserHive::~TUserHive() {
     if (!Temporary.empty()) RegUnLoadKeyW(HKEY_USERS, Temporary.c_str());
 }
 
-std::wstring TUserSystem::UserFolder(int csidl) const {
+TUserFolder TUserSystem::UserFolder(int csidl) const {
     const std::wstring& profile = Hive.Profile().ProfilePath;
-    if (csidl == 40) return profile;
-    std::optional<std::wstring> written;
-    if (csidl == -1) {
-        written = ReadValue(Hive.Root(), L"Environment", L"TEMP");
-        if (!written) {
-            std::wstring local = UserFolder(28);
-            return local.empty() ? local : local + L"\\Temp\\";
+    TUserFolder folder;
+    const std::optional<std::wstring_view> below = DefaultUserFolder(csidl, IsWindowsVistaOrLater());
+    if (!below) return folder;
+    folder.Default = below->empty() ? profile : profile + L"\\" + std::wstring(*below);
+    if (Hive.HasHive()) {
+        if (csidl == -1) {
+            folder.Written = ReadValue(Hive.Root(), L"Environment", L"TEMP");
+        } else if (const wchar_t* name = ShellFolderName(csidl)) {
+            folder.Written = ReadValue(Hive.Root(), kUserShellFolders, name);
+            if (!folder.Written) folder.Written = ReadValue(Hive.Root(), kShellFolders, name);
         }
-        std::wstring folder = ExpandForUser(*written, profile);
-        return folder.empty() || folder.back() == L'\\' ? folder : folder + L'\\';
     }
-    const wchar_t* name = ShellFolderName(csidl);
-    if (!name) return {};
-    written = ReadValue(Hive.Root(), kUserShellFolders, name);
-    if (!written) written = ReadValue(Hive.Root(), kShellFolders, name);
-    return written ? ExpandForUser(*written, profile) : std::wstring();
+    folder.Folder = folder.Written ? ExpandForUser(*folder.Written, profile) : folder.Default;
+    return folder;
+}
+
+const std::optional<std::wstring>& TUserSystem::Refusal(const TFolderPlaceholder& placeholder) {
+    auto known = Refusals.find(placeholder.Csidl);
+    if (known != Refusals.end()) return known->second;
+    const TFolderQuestions questions{IsFixedDrive, FolderState};
+    return Refusals[placeholder.Csidl] = UserFolderRefusal(placeholder.Text, UserFolder(placeholder.Csidl), questions);
+}
+
+std::optional<std::wstring> TUserSystem::FolderRefusal(const std::wstring& text) {
+    for (const TFolderPlaceholder& placeholder : kFolderPlaceholders)
+        if (placeholder.PerUser && text.find(placeholder.Text) != std::wstring::npos)
+            if (const std::optional<std::wstring>& why = Refusal(placeholder)) return why;
+    return std::nullopt;
 }
 
 std::wstring TUserSystem::ExpandFolderPlaceholders(const std::wstring& text) {
     return purgex::ExpandFolderPlaceholders(text, [this](int csidl) {
-        for (const TFolderPlaceholder& placeholder : kFolderPlaceholders)
-            if (placeholder.Csidl == csidl && placeholder.PerUser) return UserFolder(csidl);
+        for (const TFolderPlaceholder& placeholder : kFolderPlaceholders) {
+            if (placeholder.Csidl != csidl || !placeholder.PerUser) continue;
+            // A folder that may not be used stays a placeholder, and so names no folder.
+            if (Refusal(placeholder)) return std::wstring();
+            std::wstring folder = UserFolder(csidl).Folder;
+            if (csidl == -1 && !folder.empty() && folder.back() != L'\\') folder += L'\\';
+            return folder;
+        }
         return GetSpecialFolder(csidl);
     });
 }

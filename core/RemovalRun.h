@@ -58,8 +58,9 @@ enum class TRunMode : unsigned char { Remove, Preview };
 
 // Which traces a run handles: all of them, or, when every user of the machine is
 // handled in turn, the machine's once and each user's apart. A user's traces are
-// those under HKEY_CURRENT_USER and those whose path begins in a user's folder.
-enum class TTraceScope : unsigned char { Everything, MachineOnly, UserOnly };
+// those under HKEY_CURRENT_USER and those whose path begins in a user's folder;
+// a user without a hive has only the latter.
+enum class TTraceScope : unsigned char { Everything, MachineOnly, UserOnly, UserFoldersOnly };
 
 class TRemovalHost;
 

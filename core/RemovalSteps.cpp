@@ -18,12 +18,17 @@ bool InScope(const TStepContext& context, bool perUser) {
     switch (context.Scope) {
     case TTraceScope::Everything: return true;
     case TTraceScope::MachineOnly: return !perUser;
-    case TTraceScope::UserOnly: return perUser;
+    case TTraceScope::UserOnly:
+    case TTraceScope::UserFoldersOnly: return perUser;
     }
     return true;
 }
 
-bool InScope(const TStepContext& context, TRootKey root) { return InScope(context, root == TRootKey::CurrentUser); }
+// A user without a hive has no registry of their own to hold traces.
+bool InScope(const TStepContext& context, TRootKey root) {
+    if (context.Scope == TTraceScope::UserFoldersOnly) return false;
+    return InScope(context, root == TRootKey::CurrentUser);
+}
 
 TTrace NewTrace(TRemovalStep step, TTraceKind kind, std::wstring name, std::wstring value = {}) {
     TTrace trace;
@@ -59,6 +64,17 @@ constexpr wchar_t kNotAbsoluteComponentReason[] =
     L"the path is not absolute (a folder placeholder the system cannot expand?): no library is looked for by it";
 constexpr wchar_t kRootedUninstallReason[] =
     L"the name begins with a backslash, so it names a key from the root and not one below the Uninstall key";
+
+// A value whose user's folder may not be used is refused as the recipe writes
+// it, before anything is asked at that folder: reported as there, since nobody
+// can say it is not.
+bool RefusedForItsFolder(TStepContext& context, TRemovalStep step, TTraceKind kind, const std::wstring& value) {
+    if (!UsesPerUserPlaceholder(value)) return false;
+    std::optional<std::wstring> why = context.System.FolderRefusal(value);
+    if (!why) return false;
+    Report(context, NewTrace(step, kind, value), TOutcome::Refused(std::move(*why)));
+    return true;
+}
 
 }  // namespace
 
@@ -140,6 +156,7 @@ void RemoveBHOs(TStepContext& context) {
     // next tool starts only when the one before has ended.
     WalkSection(context, L"BHO", [&](const std::wstring&, const std::wstring& value) {
         if (!InScope(context, UsesPerUserPlaceholder(value))) return true;
+        if (RefusedForItsFolder(context, step, TTraceKind::Component, value)) return true;
         const std::wstring dllPath = context.System.ExpandFolderPlaceholders(value);
         const TTrace trace = NewTrace(step, TTraceKind::Component, dllPath);
         // The tool would look for a bare or relative name through the search
@@ -261,6 +278,7 @@ void RemoveFilesAndFolders(TStepContext& context) {
     context.Host.AddStatus(kStepMessageFiles);
     WalkSection(context, info.Sections[0], [&](const std::wstring&, const std::wstring& value) {
         if (!InScope(context, UsesPerUserPlaceholder(value))) return true;
+        if (RefusedForItsFolder(context, step, TTraceKind::File, value)) return true;
         const std::wstring path = context.System.ExpandFolderPlaceholders(value);
         if (!IsAbsolutePath(path)) {
             Report(context, NewTrace(step, TTraceKind::File, path), TOutcome::Refused(kNotAbsoluteReason));
@@ -288,6 +306,7 @@ void RemoveFilesAndFolders(TStepContext& context) {
     context.Host.AddStatus(kStepMessageFolders);
     WalkSection(context, info.Sections[1], [&](const std::wstring&, const std::wstring& value) {
         if (!InScope(context, UsesPerUserPlaceholder(value))) return true;
+        if (RefusedForItsFolder(context, step, TTraceKind::Folder, value)) return true;
         const std::wstring path = context.System.ExpandFolderPlaceholders(value);
         const TTrace trace = NewTrace(step, TTraceKind::Folder, path);
         if (!IsAbsolutePath(path))

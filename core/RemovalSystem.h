@@ -45,6 +45,14 @@ public:
     virtual ~TRemovalSystem() = default;
 
     virtual std::wstring ExpandFolderPlaceholders(const std::wstring& text) = 0;
+    // Why the user's folders that `text` names through its placeholders may not
+    // be used (a user's hive that moves one to a network share, say); nothing
+    // when they may. Nothing at all is done at a folder refused here. The
+    // machine's own user has nothing refused.
+    virtual std::optional<std::wstring> FolderRefusal(const std::wstring& text) {
+        static_cast<void>(text);
+        return std::nullopt;
+    }
     // A root key's name as the user reads it: "HKEY_CURRENT_USER", or for another
     // user's hive "HKEY_USERS\<SID>".
     virtual std::wstring RootName(TRootKey root) = 0;

@@ -178,13 +178,7 @@ protected:
 
         // The second user's hive: its folders as Windows writes them, and the
         // target's traces with their neighbours.
-        const std::wstring base = std::wstring(kHiveScratch) + L"\\";
-        ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER,
-                                      base + L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell "
-                                             L"Folders",
-                                      L"AppData", L"%USERPROFILE%\\AppData\\Roaming", REG_EXPAND_SZ));
-        ASSERT_TRUE(PlantUserEntries(HKEY_CURRENT_USER, base));
-        ASSERT_TRUE(SaveScratchHive(kHiveScratch, Other.HiveFile()));
+        ASSERT_TRUE(SaveOtherHive(L"%USERPROFILE%\\AppData\\Roaming"));
         OtherAppData = Other.Folder() + L"\\AppData\\Roaming";
         ASSERT_TRUE(CreateDirectoryW((Other.Folder() + L"\\AppData").c_str(), nullptr));
         ASSERT_TRUE(CreateDirectoryW(OtherAppData.c_str(), nullptr));
@@ -214,6 +208,15 @@ protected:
         WipeFolder(OwnAppData + L"\\SearchEye SE Tools");
         WipeFolder(RecipeFolder);
         EXPECT_TRUE(TemporaryHiveNames().empty());
+    }
+
+    // The second user's hive afresh, its AppData written as `appData`.
+    bool SaveOtherHive(const std::wstring& appData) const {
+        const std::wstring base = std::wstring(kHiveScratch) + L"\\";
+        return SetRegistryString(HKEY_CURRENT_USER,
+                                 base + L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+                                 L"AppData", appData, REG_EXPAND_SZ) &&
+               PlantUserEntries(HKEY_CURRENT_USER, base) && SaveScratchHive(kHiveScratch, Other.HiveFile());
     }
 
     void RemoveCallersEntries() {
@@ -462,9 +465,10 @@ TEST_F(CliAllUsers, UserWhoIsNotLoggedOnIsLoadedForTheRunLookedAtAgainWhileLoade
     EXPECT_EQ(again.Status(), ERROR_SUCCESS);
 }
 
-TEST_F(CliAllUsers, ProfileWithoutItsHiveIsSkippedWithTheReasonWhileTheOthersAreHandled) {
-    const TTestProfile noHive(kNoHiveSid, L"purgex-user-without-hive");
-    ASSERT_TRUE(noHive.Made());
+TEST_F(CliAllUsers, DamagedHiveIsSkippedWithTheReasonWhileTheOthersAreHandled) {
+    const TTestProfile damaged(kNoHiveSid, L"purgex-user-with-a-damaged-hive");
+    ASSERT_TRUE(damaged.Made());
+    ASSERT_TRUE(WriteTextFile(damaged.HiveFile(), "not a hive"));
 
     // The look says so and exits 1: what is that user's may be there.
     for (const std::wstring command : {L"plan --all-users", L"check --all-users"}) {
@@ -482,7 +486,7 @@ TEST_F(CliAllUsers, ProfileWithoutItsHiveIsSkippedWithTheReasonWhileTheOthersAre
     const TJson* skipped = FindUser(json, kNoHiveSid);
     ASSERT_TRUE(skipped) << json["users"].dump();
     EXPECT_EQ((*skipped)["handled"], false);
-    EXPECT_NE(Text((*skipped)["reason"]).find(noHive.HiveFile()), std::wstring::npos) << skipped->dump();
+    EXPECT_NE(Text((*skipped)["reason"]).find(damaged.HiveFile()), std::wstring::npos) << skipped->dump();
     EXPECT_TRUE(TracesOf(json["traces"], Utf8(kNoHiveSid), nullptr).empty());
     EXPECT_EQ(json["summary"]["usersSkipped"], 1);
     EXPECT_EQ(json["summary"]["exitCode"], 1);
@@ -496,7 +500,7 @@ TEST_F(CliAllUsers, ProfileWithoutItsHiveIsSkippedWithTheReasonWhileTheOthersAre
     const TCliRun text = RunCli(L"remove --all-users" + RecipeArgument());
     EXPECT_EQ(text.ExitCode, 1u);
     const std::vector<std::wstring> lines = text.OutLines();
-    const std::wstring heading = std::wstring(L"== user ") + kNoHiveSid + L", " + noHive.Folder() + L": skipped: ";
+    const std::wstring heading = std::wstring(L"== user ") + kNoHiveSid + L", " + damaged.Folder() + L": skipped: ";
     EXPECT_NE(std::find_if(lines.begin(), lines.end(), [&](const std::wstring& line) { return line.starts_with(heading); }),
               lines.end())
         << text.Out;
@@ -505,6 +509,116 @@ TEST_F(CliAllUsers, ProfileWithoutItsHiveIsSkippedWithTheReasonWhileTheOthersAre
     EXPECT_TRUE(lines.back().ends_with(L"users: 2 handled, 1 skipped; a user was skipped: what is theirs may remain "
                                        L"(exit code 1)"))
         << text.Out;
+}
+
+TEST_F(CliAllUsers, ProfileWithoutAHiveHasItsDefaultFoldersCleanedAndABackupEntryIsNoUser) {
+    // A profile whose NTUSER.DAT is not there, with the target's files in its
+    // default roaming folder; and the copy of the second user's entry that the
+    // system keeps as "<SID>.bak".
+    const TTestProfile noHive(kNoHiveSid, L"purgex-user-without-hive");
+    ASSERT_TRUE(noHive.Made());
+    const std::wstring noHiveAppData = noHive.Folder() + L"\\AppData\\Roaming";
+    ASSERT_TRUE(CreateDirectoryW((noHive.Folder() + L"\\AppData").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(noHiveAppData.c_str(), nullptr));
+    ASSERT_TRUE(PlantFiles(noHiveAppData));
+    const std::wstring backup = std::wstring(kProfileListKeyPath) + L"\\" + kOtherSid + L".bak";
+    ASSERT_TRUE(SetRegistryString(HKEY_LOCAL_MACHINE, backup, L"ProfileImagePath", Other.Folder(), REG_EXPAND_SZ,
+                                  KEY_WOW64_64KEY));
+    const TScopeExit dropBackup([&] { RegDeleteKeyExW(HKEY_LOCAL_MACHINE, backup.c_str(), KEY_WOW64_64KEY, 0); });
+
+    std::set<std::wstring> noHiveFiles = {TraceId("folder", noHiveAppData + L"\\SearchEye SE")};
+    for (const std::wstring& file : kTargetFiles)
+        noHiveFiles.insert(TraceId("file", noHiveAppData + L"\\SearchEye SE\\" + file));
+
+    const TCliRun plan = RunCli(L"plan --all-users --json" + RecipeArgument());
+    EXPECT_EQ(plan.ExitCode, 0u) << plan.Out << plan.Err;
+    EXPECT_TRUE(plan.Err.empty()) << plan.Err;
+    const TJson json = plan.Json();
+    ASSERT_FALSE(json.is_discarded()) << plan.Out;
+    const TJson* user = FindUser(json, kNoHiveSid);
+    ASSERT_TRUE(user) << json["users"].dump();
+    EXPECT_EQ((*user)["handled"], true);
+    EXPECT_EQ((*user)["withoutHive"], true);
+    EXPECT_EQ((*user)["loggedOn"], false);
+    // Its folders only: no registry of its own to look at.
+    EXPECT_EQ(TracesOf(json["traces"], Utf8(kNoHiveSid), nullptr), noHiveFiles);
+    EXPECT_EQ(json["users"].size(), 3u) << json["users"].dump();
+    for (const TJson& listed : json["users"]) EXPECT_FALSE(Text(listed["sid"]).ends_with(L".bak")) << listed.dump();
+
+    const TCliRun text = RunCli(L"plan --all-users" + RecipeArgument());
+    EXPECT_NE(text.OutText().find(std::wstring(L"== user ") + kNoHiveSid + L", " + noHive.Folder() +
+                                  L" (without a hive"),
+              std::wstring::npos)
+        << text.Out;
+
+    const TCliRun remove = RunCli(L"remove --all-users --json" + RecipeArgument());
+    EXPECT_EQ(remove.ExitCode, 0u) << remove.Out << remove.Err;
+    const TJson removal = remove.Json();
+    ASSERT_FALSE(removal.is_discarded()) << remove.Out;
+    EXPECT_EQ(TracesOf(removal["traces"], Utf8(kNoHiveSid), nullptr, "removed"), noHiveFiles);
+    EXPECT_EQ(removal["summary"]["usersSkipped"], 0);
+    EXPECT_TRUE(removal["summary"]["remaining"].empty()) << removal["summary"].dump();
+    ExpectFiles(noHiveAppData, true);
+    ExpectFiles(OtherAppData, true);
+}
+
+// The second user's AppData as a hostile hive writes it; the user's real files
+// sit in the default folder all the while.
+struct TForgedFolder {
+    const char* Name;
+    std::wstring Value;
+    std::wstring Why;  // what the refusal says of it
+};
+
+TEST_F(CliAllUsers, ForgedFolderInAUsersHiveRefusesTheirFolderTracesAndNothingIsDoneThere) {
+    const std::wstring nowhere = Other.Folder() + L"\\Nowhere";
+    const std::wstring forged = std::wstring(L"C:\\x\r\n  removed    file C:\\y\x1b[2J") + static_cast<wchar_t>(0xD800);
+    const TForgedFolder cases[] = {
+        {"a share in long form", L"\\\\?\\UNC\\host\\share\\x", L": a network path, not a folder on a local fixed drive"},
+        {"a share", L"\\\\host\\share", L": a network path, not a folder on a local fixed drive"},
+        {"a device", L"\\\\.\\pipe\\x", L": a device path"},
+        {"a folder that does not exist", nowhere, L": no such folder, and it is not the profile's default"},
+        {"control characters", forged, L": it holds control characters"},
+    };
+    std::set<std::wstring> folderTraces = {TraceId("file", L"%APPDATA%\\SearchEye SE\\*.*"),
+                                           TraceId("folder", L"%APPDATA%\\SearchEye SE")};
+    for (const TForgedFolder& c : cases) {
+        ASSERT_TRUE(SaveOtherHive(c.Value)) << c.Name;
+        for (const std::wstring command : {L"plan --all-users --json", L"remove --all-users --json"}) {
+            const TMachineSnapshot before = TMachineSnapshot::Take();
+            const TCliRun run = RunCli(command + RecipeArgument());
+            const TMachineSnapshot after = TMachineSnapshot::Take();
+            EXPECT_EQ(run.ExitCode, 1u) << c.Name << ", " << Utf8(command) << run.Out << run.Err;
+            const TJson json = run.Json();
+            ASSERT_FALSE(json.is_discarded()) << run.Out;
+            // The folder's traces refused as the recipe writes them, the value
+            // named; none of them said to be absent.
+            EXPECT_EQ(TracesOf(json["traces"], Utf8(kOtherSid), nullptr, "refused"), folderTraces) << c.Name;
+            EXPECT_TRUE(TracesOf(json["traces"], Utf8(kOtherSid), "absent").empty()) << c.Name;
+            for (const TJson& trace : json["traces"]) {
+                if (trace["user"] != Utf8(kOtherSid) || trace.value("outcome", "") != "refused") continue;
+                const std::wstring reason = Text(trace["reason"]);
+                EXPECT_TRUE(reason.starts_with(L"%APPDATA% is \"")) << c.Name << ": " << Utf8(reason);
+                EXPECT_NE(reason.find(L"\" in the user's hive" + c.Why), std::wstring::npos) << c.Name << ": "
+                                                                                              << Utf8(reason);
+                if (c.Value != forged) {
+                    EXPECT_NE(reason.find(L"\"" + c.Value + L"\""), std::wstring::npos) << Utf8(reason);
+                }
+            }
+            EXPECT_EQ(json["summary"]["refused"], 2) << c.Name;
+            // The user's real files and folder stay; only this test's own user's target files went.
+            ExpectFiles(OtherAppData, false);
+            const std::wstring ownTarget = TMachineSnapshot::FileEntry(OwnAppData + L"\\SearchEye SE");
+            for (const std::wstring& entry : before.Lost(after))
+                EXPECT_TRUE(entry.starts_with(L"HK") || entry == ownTarget || entry.starts_with(ownTarget + L"\\"))
+                    << c.Name << ": " << Utf8(entry);
+            EXPECT_FALSE(FileExists(nowhere));
+        }
+        // The check cannot say the target is gone either.
+        const TCliRun check = RunCli(L"check --all-users" + RecipeArgument());
+        EXPECT_EQ(check.ExitCode, 1u) << c.Name;
+        ASSERT_TRUE(PlantFiles(OwnAppData));
+    }
 }
 
 TEST_F(CliAllUsers, StoppedRunUnloadsTheHiveItLoaded) {

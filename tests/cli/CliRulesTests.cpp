@@ -168,6 +168,37 @@ TEST(RemovalExitCode, CountsEveryUsersPartAndASkippedUserLeavesItAtOne) {
     }
 }
 
+TEST(PlanExitCode, IsOneWhenATraceWasRefusedWhereverItIsForWhatIsThereIsNotKnown) {
+    using K = TTraceKind;
+    using O = TTraceOutcome;
+    constexpr wchar_t kUserFiles[] = L"%APPDATA%\\T\\*.*";
+    struct TCase {
+        const char* Name;
+        std::vector<TTrace> Machine;
+        std::vector<TTrace> User;
+        int ExitCode;
+        size_t Refused;
+    };
+    const std::vector<TCase> cases = {
+        {"present and absent", {Found(K::File, kFile), Found(K::Key, kKey, false)}, {Found(K::File, kUserFiles)}, 0,
+         0},
+        {"a machine's trace refused", {Handled(K::File, kFile, O::Refused)}, {}, 1, 1},
+        {"a user's folder refused", {Found(K::File, kFile)},
+         {Handled(K::File, kUserFiles, O::Refused), Handled(K::Folder, L"%APPDATA%\\T", O::Refused)}, 1, 2},
+    };
+    for (const TCase& c : cases) {
+        TPlanResult look;
+        look.Complete = look.AllUsers = true;
+        look.Traces = c.Machine;
+        look.Users = {User(L"S-1-5-21-1-1-1-1001", c.User, {})};
+        const TPlanSummary plan = SummarisePlan(look);
+        EXPECT_EQ(plan.ExitCode, c.ExitCode) << c.Name;
+        EXPECT_EQ(plan.Refused, c.Refused) << c.Name;
+        const std::wstring line = PlanSummaryLine({}, plan);
+        EXPECT_EQ(line.find(L" refused") != std::wstring::npos, c.Refused > 0) << c.Name;
+    }
+}
+
 struct TRecipeBytesCase {
     const char* Name;
     std::string Bytes;

@@ -54,6 +54,8 @@ public:
     std::set<std::wstring> LinkedFolders;
     std::set<std::wstring> FilesInUse;
     bool RecoveryFails = false;
+    // Per-user placeholders whose folder may not be used, with the reason.
+    std::map<std::wstring, std::wstring> RefusedFolders;
 
     std::wstring ExpandFolderPlaceholders(const std::wstring& text) override {
         Calls.push_back(L"expand " + text);
@@ -65,6 +67,11 @@ public:
         return result;
     }
     std::wstring RootName(TRootKey root) override { return std::wstring(RootKeyName(root)); }
+    std::optional<std::wstring> FolderRefusal(const std::wstring& text) override {
+        for (const auto& [placeholder, why] : RefusedFolders)
+            if (text.find(placeholder) != std::wstring::npos) return why;
+        return std::nullopt;
+    }
 
     std::vector<TProcessEntry> ListProcesses() override {
         Calls.push_back(L"list processes");

@@ -335,6 +335,37 @@ TEST(Steps, FilesBeforeFoldersEachWalkOnItsOwnAndNothingThroughARelativePathOrAL
     EXPECT_EQ(system.Folders[L"C:\\PF\\L"], Lines{L"precious.doc"});
 }
 
+TEST(Steps, UserFolderTheSystemRefusesRefusesItsTracesAsWrittenAndNothingIsAskedThere) {
+    const std::wstring why = L"%APPDATA% is \"\\\\?\\UNC\\h\\s\" in the user's hive";
+    TRecordingHost host(L"[BHO]\na=%APPDATA%\\T\\t.dll\n[FILE]\na=%APPDATA%\\T\\*.*\nb=%TEMP%\\T\\*.log\n"
+                        L"c=%PROGRAM_FILES%\\T\\*.*\n[PATH]\na=%APPDATA%\\T\nb=%PROGRAM_FILES%\\T\n");
+    for (TRunMode mode : {TRunMode::Preview, TRunMode::Remove}) {
+        const bool preview = mode == TRunMode::Preview;
+        TRecordingSystem system;
+        system.Components[L"C:\\Users\\u\\AppData\\T\\t.dll"] = TComServerCheck::ComServer;
+        system.Folders[L"C:\\Users\\u\\AppData\\T"] = {L"a.txt"};
+        system.Folders[L"C:\\Temp\\T"] = {L"c.log"};
+        system.Folders[L"C:\\PF\\T"] = {};
+        system.RefusedFolders[L"%APPDATA%"] = why;
+        host.Traces.clear();
+        RunStep(RemoveBHOs, host, system, mode);
+        RunStep(RemoveFilesAndFolders, host, system, mode);
+        // Present, never absent: nobody looked.
+        EXPECT_EQ(host.TraceLines(),
+                  (Lines{L"component %APPDATA%\\T\\t.dll present refused (" + why + L")",
+                         L"file %APPDATA%\\T\\*.* present refused (" + why + L")",
+                         preview ? L"file C:\\Temp\\T\\c.log present" : L"file C:\\Temp\\T\\c.log present removed",
+                         L"file C:\\PF\\T\\*.* absent",
+                         L"folder %APPDATA%\\T present refused (" + why + L")",
+                         preview ? L"folder C:\\PF\\T present" : L"folder C:\\PF\\T present removed"}));
+        for (const std::wstring& call : system.Calls)
+            EXPECT_TRUE(call.find(L"APPDATA") == std::wstring::npos && call.find(L"AppData") == std::wstring::npos)
+                << call;
+        EXPECT_EQ(system.Folders[L"C:\\Users\\u\\AppData\\T"], Lines{L"a.txt"});
+        EXPECT_EQ(system.Components.size(), 1u);
+    }
+}
+
 TEST(Steps, RecoveryWritesWhatItsFieldsSayAndAFailureLeavesTheStep) {
     TRecordingHost host(
         L"[REGISTRY_RECOVERY]\na=HKEY_LOCAL_MACHINE|=|Software\\P|=|Start|=|about:blank\nb=one field\n"
@@ -448,6 +479,10 @@ TEST(Steps, EveryTraceIsEitherTheMachinesOrTheUsersAndTogetherTheyAreEverything)
     };
     std::multiset<std::wstring> everything = user;
     everything.insert(machine.begin(), machine.end());
+    // A user without a hive: the same, less all that is in the registry.
+    std::multiset<std::wstring> userFolders;
+    for (const std::wstring& id : user)
+        if (id.find(L"HKEY_") == std::wstring::npos) userFolders.insert(id);
     TStepSwitches all;
     all.fill(true);
     for (TRunMode mode : {TRunMode::Preview, TRunMode::Remove}) {
@@ -455,19 +490,22 @@ TEST(Steps, EveryTraceIsEitherTheMachinesOrTheUsersAndTogetherTheyAreEverything)
         using TScopeCase = std::pair<TTraceScope, const std::multiset<std::wstring>*>;
         for (auto [scope, expected] : {TScopeCase{TTraceScope::Everything, &everything},
                                        TScopeCase{TTraceScope::MachineOnly, &machine},
-                                       TScopeCase{TTraceScope::UserOnly, &user}}) {
+                                       TScopeCase{TTraceScope::UserOnly, &user},
+                                       TScopeCase{TTraceScope::UserFoldersOnly, &userFolders}}) {
             TRecordingHost host(kBothScopes);
             TRecordingSystem system = BothScopesMachine();
             TStepContext context{host, system, mode, scope};
             EXPECT_TRUE(RunRemovalSteps(context, all)) << modeName;
             const std::multiset<std::wstring> ids = TraceIds(host.Traces);
             EXPECT_EQ(ids, *expected) << modeName << " in scope " << static_cast<int>(scope);
-            if (scope != TTraceScope::UserOnly) continue;
+            if (scope == TTraceScope::Everything || scope == TTraceScope::MachineOnly) continue;
             // A user's part of the run touches nothing of the machine's.
             for (const std::wstring& call : Actions(system))
                 EXPECT_TRUE(call.find(L"HKEY_LOCAL_MACHINE") == std::wstring::npos &&
                             call.find(L"C:\\PF\\T") == std::wstring::npos && !call.starts_with(L"stop") &&
-                            !call.starts_with(L"end") && !call.starts_with(L"list processes"))
+                            !call.starts_with(L"end") && !call.starts_with(L"list processes") &&
+                            (scope != TTraceScope::UserFoldersOnly ||
+                             (call.find(L"HKEY_") == std::wstring::npos && !call.starts_with(L"restore"))))
                     << modeName << ": " << call;
         }
     }

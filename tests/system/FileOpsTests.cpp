@@ -51,6 +51,30 @@ TEST_F(Files, ListingShowsEveryEntryWithItsAttributes) {
     EXPECT_TRUE(ListFolder(At(L"missing\\*")).empty());
 }
 
+TEST_F(Files, ListingKeepsTheFormOfTheFolderItWasGivenAndAShareStaysAShare) {
+    // What the system gives back in "\\?\" form, as the caller wrote the folder.
+    struct TForm {
+        std::wstring Given, Long, Expected;
+    };
+    const TForm forms[] = {
+        {L"C:\\x", L"\\\\?\\C:\\x\\Long Name", L"C:\\x\\Long Name"},
+        {L"\\\\?\\C:\\x", L"\\\\?\\C:\\x\\Long Name", L"\\\\?\\C:\\x\\Long Name"},
+        {L"\\\\?\\UNC\\h\\s\\x", L"\\\\?\\UNC\\h\\s\\x", L"\\\\?\\UNC\\h\\s\\x"},
+        {L"\\\\h\\s\\x", L"\\\\?\\UNC\\h\\s\\x", L"\\\\h\\s\\x"},
+        {L"C:\\x", L"C:\\x", L"C:\\x"},
+    };
+    for (const TForm& form : forms) EXPECT_EQ(InGivenForm(form.Long, form.Given), form.Expected) << form.Given;
+
+    // For real: the files of a folder given in "\\?\" form are named in that form.
+    MakeFile(At(L"a.txt"));
+    for (const std::wstring& folder : {Root, L"\\\\?\\" + Root}) {
+        const TFileListing listing = ListMatchingFiles(folder, L"*.txt");
+        ASSERT_FALSE(listing.Refusal) << *listing.Refusal;
+        ASSERT_EQ(listing.Files.size(), 1u) << folder;
+        EXPECT_EQ(listing.Files[0].Path, folder + L"\\a.txt");
+    }
+}
+
 TEST_F(Files, EveryFileOfTheFolderGoesButSubFoldersAndReadOnlyFilesStay) {
     MakeFile(At(L"plain.txt"));
     MakeFile(At(L"no extension"));

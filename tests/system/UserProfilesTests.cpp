@@ -11,6 +11,7 @@
 #include "PurgexDriver.h"
 #include "common/RegistryOps.h"
 #include "TestHives.h"
+#include "TestProcesses.h"
 #include "common/UniqueHandle.h"
 #include "common/UserProfiles.h"
 
@@ -43,12 +44,17 @@ protected:
         ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kScratch + L"\\Software\\SearchEye SE", L"Owner",
                                       L"other user"));
         ASSERT_TRUE(SaveScratchHive(kScratch, HiveFile()));
+        // A copy the system keeps of a profile it had to make again: no user.
+        ASSERT_TRUE(SetRegistryString(HKEY_LOCAL_MACHINE, BackupEntry(), L"ProfileImagePath", Profile, REG_EXPAND_SZ,
+                                      KEY_WOW64_64KEY));
     }
     void TearDown() override {
         RegDeleteTreeW(HKEY_CURRENT_USER, kScratch.c_str());
         RegDeleteKeyW(HKEY_CURRENT_USER, kScratch.c_str());
         RegDeleteKeyExW(HKEY_LOCAL_MACHINE, ServiceEntry().c_str(), KEY_WOW64_64KEY, 0);
+        RegDeleteKeyExW(HKEY_LOCAL_MACHINE, BackupEntry().c_str(), KEY_WOW64_64KEY, 0);
     }
+    static std::wstring BackupEntry() { return std::wstring(kProfileListKeyPath) + L"\\" + kOtherSid + L".bak"; }
     static std::wstring ServiceEntry() { return std::wstring(kProfileListKeyPath) + L"\\" + kServiceSid; }
     std::wstring HiveFile() const { return OtherUser.HiveFile(); }
     TUserProfile Other() const { return {kOtherSid, Profile}; }
@@ -64,6 +70,7 @@ TEST_F(UserProfiles, ListsOrdinaryUsersWithTheirProfileFolders) {
     EXPECT_TRUE(has(CurrentAccountSid())) << "the logged-on user";
     EXPECT_TRUE(has(kOtherSid));
     EXPECT_FALSE(has(kServiceSid));
+    EXPECT_FALSE(has(std::wstring(kOtherSid) + L".bak"));
     for (const TUserProfile& profile : profiles) {
         if (profile.Sid == kOtherSid) {
             EXPECT_EQ(profile.ProfilePath, Profile);
@@ -71,7 +78,10 @@ TEST_F(UserProfiles, ListsOrdinaryUsersWithTheirProfileFolders) {
     }
     for (const auto& [sid, user] : {std::pair{L"S-1-5-21-1-2-3-500", true}, {L"S-1-12-1-1-2-3-4", true},
                                     {L"S-1-5-18", false}, {L"S-1-5-80-1-2-3-4-5", false},
-                                    {L"S-1-5-19", false}, {L"S-1-5-20", false}, {L"", false}})
+                                    {L"S-1-5-19", false}, {L"S-1-5-20", false}, {L"", false},
+                                    {L"S-1-5-21-1-2-3-500.bak", false}, {L"S-1-5-21-1-2-3-500 ", false},
+                                    {L"S-1-5-21-1-2-3-", false}, {L"S-1-5-21-", false}, {L"S-1-5-21-1--3", false},
+                                    {L"S-1-5-21-1-2-3-500\\x", false}, {L"S-1-12-1-1-2-3-4.bak", false}})
         EXPECT_EQ(IsUserSid(sid), user) << sid;
 }
 
@@ -105,16 +115,30 @@ TEST_F(UserProfiles, OtherUsersHiveIsLoadedForTheRunAndAlwaysUnloaded) {
                   TTraceOutcome::Removed);
         EXPECT_FALSE(user.QueryKeyBelow(TRootKey::CurrentUser, L"Software", L"SearchEye SE").Exists);
 
-        // That user's folders from that user's hive; the machine's from the machine.
-        EXPECT_EQ(user.ExpandFolderPlaceholders(L"%APPDATA%\\X"), Profile + L"\\Roaming Data\\X");
-        EXPECT_EQ(user.ExpandFolderPlaceholders(L"%PROFILE%\\X"), Profile + L"\\X");
-        EXPECT_EQ(user.ExpandFolderPlaceholders(L"%TEMP%\\X"), Profile + L"\\Temp Files\\X");
-        EXPECT_EQ(user.ExpandFolderPlaceholders(L"%PROGRAM_FILES%\\X"),
+        // That user's folders from that user's hive, once they exist; the
+        // machine's from the machine. A folder the hive moves to where nothing
+        // is, is not used: it stays a placeholder, and so names no folder.
+        EXPECT_EQ(user.ExpandFolderPlaceholders(L"%APPDATA%\\X"), L"%APPDATA%\\X");
+        const std::optional<std::wstring> missing = user.FolderRefusal(L"%APPDATA%\\X");
+        ASSERT_TRUE(missing);
+        EXPECT_NE(missing->find(L"%APPDATA% is \"%USERPROFILE%\\Roaming Data\" in the user's hive: no such folder"),
+                  std::wstring::npos)
+            << *missing;
+        ASSERT_TRUE(CreateDirectoryW((Profile + L"\\Roaming Data").c_str(), nullptr));
+        ASSERT_TRUE(CreateDirectoryW((Profile + L"\\Temp Files").c_str(), nullptr));
+        TUserSystem again(*hive, options);
+        EXPECT_FALSE(again.FolderRefusal(L"%APPDATA%\\X"));
+        EXPECT_EQ(again.ExpandFolderPlaceholders(L"%APPDATA%\\X"), Profile + L"\\Roaming Data\\X");
+        EXPECT_EQ(again.ExpandFolderPlaceholders(L"%PROFILE%\\X"), Profile + L"\\X");
+        EXPECT_EQ(again.ExpandFolderPlaceholders(L"%TEMP%\\X"), Profile + L"\\Temp Files\\X");
+        EXPECT_EQ(again.ExpandFolderPlaceholders(L"%PROGRAM_FILES%\\X"),
                   TWindowsSystem(options).ExpandFolderPlaceholders(L"%PROGRAM_FILES%\\X"));
-        // A folder written with a name of the caller's own is not this user's:
-        // it stays a placeholder, and so names no folder.
-        EXPECT_EQ(user.ExpandFolderPlaceholders(L"%DESKTOP%\\X"), L"%DESKTOP%\\X");
-        EXPECT_EQ(user.ExpandFolderPlaceholders(L"%LOCAL_APPDATA%\\X"), L"%LOCAL_APPDATA%\\X");
+        // Not in the hive: the profile's default, which may not exist yet.
+        EXPECT_FALSE(again.FolderRefusal(L"%LOCAL_APPDATA%\\X"));
+        EXPECT_EQ(again.ExpandFolderPlaceholders(L"%LOCAL_APPDATA%\\X"), Profile + L"\\AppData\\Local\\X");
+        // A folder written with a name of the caller's own is not this user's.
+        EXPECT_EQ(again.ExpandFolderPlaceholders(L"%DESKTOP%\\X"), L"%DESKTOP%\\X");
+        EXPECT_NE(again.FolderRefusal(L"%DESKTOP%\\X").value_or(L"").find(L"another account's"), std::wstring::npos);
     }
     EXPECT_FALSE(HiveNamesLeft());
     // Unloaded: the file can be loaded again.
@@ -123,14 +147,48 @@ TEST_F(UserProfiles, OtherUsersHiveIsLoadedForTheRunAndAlwaysUnloaded) {
     EXPECT_FALSE(HiveNamesLeft());
 }
 
-TEST_F(UserProfiles, ProfileWithoutItsHiveFileSaysWhy) {
+TEST_F(UserProfiles, ProfileWithoutItsHiveFileHasTheDefaultFoldersAndADamagedOneSaysWhy) {
     ASSERT_TRUE(DeleteFileW(HiveFile().c_str()));
     std::wstring why;
+    {
+        const std::unique_ptr<TUserHive> none = TUserHive::Open(Other(), why);
+        ASSERT_TRUE(none) << why;
+        EXPECT_FALSE(none->HasHive());
+        EXPECT_TRUE(why.empty());
+        EXPECT_FALSE(HiveNamesLeft());
+        TUserSystem user(*none, TWindowsSystemOptions());
+        EXPECT_EQ(user.ExpandFolderPlaceholders(L"%APPDATA%\\X"), Profile + L"\\AppData\\Roaming\\X");
+        EXPECT_EQ(user.ExpandFolderPlaceholders(L"%TEMP%\\X"), Profile + L"\\AppData\\Local\\Temp\\X");
+        EXPECT_EQ(user.ExpandFolderPlaceholders(L"%DESKTOP%\\X"), Profile + L"\\Desktop\\X");
+        EXPECT_FALSE(user.FolderRefusal(L"%APPDATA%\\X"));
+    }
+    // A hive file that is there but does not load: the user cannot be handled.
+    ASSERT_TRUE(WriteTextFile(HiveFile(), "not a hive"));
     EXPECT_FALSE(TUserHive::Open(Other(), why));
     EXPECT_NE(why.find(L"NTUSER.DAT"), std::wstring::npos) << why;
     EXPECT_FALSE(TUserHive::Open({kOtherSid, L""}, why));
     EXPECT_FALSE(why.empty());
-    EXPECT_FALSE(HiveNamesLeft());
+    for (const std::wstring& name : TemporaryHiveNames()) ADD_FAILURE() << "left loaded: " << name;
+}
+
+TEST_F(UserProfiles, FolderOnADriveThatIsNotAFixedOneIsRefused) {
+    // No drive Q: in this prefix: the system calls it no drive at all, and it is
+    // not a fixed local one.
+    ASSERT_EQ(GetDriveTypeW(L"Q:\\"), static_cast<UINT>(DRIVE_NO_ROOT_DIR));
+    const std::wstring shell = kScratch + L"\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\";
+    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, shell + L"User Shell Folders", L"AppData", L"Q:\\Roaming",
+                                  REG_EXPAND_SZ));
+    ASSERT_TRUE(SaveScratchHive(kScratch, HiveFile()));
+    std::wstring why;
+    const std::unique_ptr<TUserHive> hive = TUserHive::Open(Other(), why);
+    ASSERT_TRUE(hive) << why;
+    TUserSystem user(*hive, TWindowsSystemOptions());
+    EXPECT_EQ(user.FolderRefusal(L"%APPDATA%\\X").value_or(L""),
+              L"%APPDATA% is \"Q:\\Roaming\" in the user's hive: drive Q: is not a fixed local drive; nothing of the "
+              L"user's is looked at there");
+    EXPECT_EQ(user.ExpandFolderPlaceholders(L"%APPDATA%\\X"), L"%APPDATA%\\X");
+    // The drive the profile is on is a fixed one.
+    EXPECT_FALSE(user.FolderRefusal(L"%PROFILE%\\X"));
 }
 
 }  // namespace

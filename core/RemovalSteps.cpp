@@ -62,6 +62,8 @@ constexpr wchar_t kNotAbsoluteReason[] =
     L"the path is not absolute (a folder placeholder the system cannot expand?): nothing is deleted by it";
 constexpr wchar_t kNotAbsoluteComponentReason[] =
     L"the path is not absolute (a folder placeholder the system cannot expand?): no library is looked for by it";
+constexpr wchar_t kOtherUsersComponentReason[] =
+    L"a library in another user's folder: unregistering it would run that user's code with this program's rights";
 constexpr wchar_t kRootedUninstallReason[] =
     L"the name begins with a backslash, so it names a key from the root and not one below the Uninstall key";
 
@@ -177,6 +179,13 @@ void RemoveBHOs(TStepContext& context) {
                        TOutcome::Refused(L"not a 32-bit library that registers itself (no DllRegisterServer)"));
                 return true;
             case TComServerCheck::ComServer: break;
+            }
+            // Another user's library is that user's code: unregistering it would
+            // run it with this program's rights, which for a run as SYSTEM are
+            // the machine's.
+            if (context.Scope == TTraceScope::UserOnly || context.Scope == TTraceScope::UserFoldersOnly) {
+                Report(context, trace, TOutcome::Refused(kOtherUsersComponentReason));
+                return true;
             }
             if (context.Preview())
                 ReportState(context, trace, true);

@@ -499,9 +499,14 @@ TEST(Steps, EveryTraceIsEitherTheMachinesOrTheUsersAndTogetherTheyAreEverything)
             const std::multiset<std::wstring> ids = TraceIds(host.Traces);
             EXPECT_EQ(ids, *expected) << modeName << " in scope " << static_cast<int>(scope);
             if (scope == TTraceScope::Everything || scope == TTraceScope::MachineOnly) continue;
+            // Another user's library is never run with the machine's rights.
+            for (const TTrace& trace : host.Traces) {
+                if (trace.Kind != TTraceKind::Component) continue;
+                EXPECT_EQ(trace.Outcome, TTraceOutcome::Refused) << modeName << ": " << trace.Name;
+            }
             // A user's part of the run touches nothing of the machine's.
             for (const std::wstring& call : Actions(system))
-                EXPECT_TRUE(call.find(L"HKEY_LOCAL_MACHINE") == std::wstring::npos &&
+                EXPECT_TRUE(call.find(L"HKEY_LOCAL_MACHINE") == std::wstring::npos && !call.starts_with(L"unregister") &&
                             call.find(L"C:\\PF\\T") == std::wstring::npos && !call.starts_with(L"stop") &&
                             !call.starts_with(L"end") && !call.starts_with(L"list processes") &&
                             (scope != TTraceScope::UserFoldersOnly ||

@@ -63,9 +63,11 @@ struct TPlanSummary {
     size_t Present = 0;    // traces of the target found on the machine
     size_t Absent = 0;
     size_t Recovery = 0;   // recovery values looked at
+    size_t Failed = 0;     // traces that could not be looked at (access denied): counted as present too
     bool AllUsers = false;
     size_t UsersHandled = 0, UsersSkipped = 0;
-    // 0 when the look is complete; 1 when it did not complete or a user was skipped.
+    // 0 when the look is complete; 1 when it did not complete, a user was skipped
+    // or a trace could not be looked at.
     int ExitCode = 1;
 };
 TPlanSummary SummarisePlan(const TPlanResult& result);

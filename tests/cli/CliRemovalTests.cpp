@@ -300,7 +300,8 @@ TEST_F(CliOnInstalledTarget, MachineTracesInTheSixtyFourBitViewAndInBothGoAndThe
         for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY})
             for (const auto& list : {T.NeighbourKeys, T.NeighbourValues})
                 for (const TRegistryTrace& trace : list) {
-                    if (trace.Root == HKEY_LOCAL_MACHINE) EXPECT_TRUE(RegistryTraceExists(trace, view)) << Utf8(trace.Key);
+                    if (trace.Root != HKEY_LOCAL_MACHINE) continue;
+                    EXPECT_TRUE(RegistryTraceExists(trace, view)) << Utf8(trace.Key);
                 }
 
         const TCliRun again = RunCli(L"check");

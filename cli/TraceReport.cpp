@@ -29,10 +29,16 @@ std::vector<std::wstring_view> AttributeWords(std::uint32_t attributes) {
     return words;
 }
 
+// A preview shows an outcome only where it refused a trace or could not look at it.
+bool ShowsOutcome(const TTrace& trace, TRunMode mode) {
+    return trace.Outcome != TTraceOutcome::None &&
+           (mode == TRunMode::Remove || trace.Outcome == TTraceOutcome::Refused ||
+            trace.Outcome == TTraceOutcome::Failed);
+}
+
 // The word a trace's line begins with.
 std::wstring_view StateWord(const TTrace& trace, TRunMode mode) {
-    if (trace.Outcome != TTraceOutcome::None && (mode == TRunMode::Remove || trace.Outcome == TTraceOutcome::Refused))
-        return TraceOutcomeId(trace.Outcome);
+    if (ShowsOutcome(trace, mode)) return TraceOutcomeId(trace.Outcome);
     return trace.Present ? L"present" : L"absent";
 }
 
@@ -46,6 +52,7 @@ std::wstring PaddedWord(std::wstring_view word) {
 std::wstring TraceWhat(const TTrace& trace) {
     std::wstring text = std::wstring(TraceKindId(trace.Kind)) + L" " + trace.Name;
     if (HasValueName(trace.Kind) && !trace.Value.empty()) text += L" [" + trace.Value + L"]";
+    if (trace.View) text += L" (" + DecimalText(*trace.View) + L"-bit view)";
     return text;
 }
 
@@ -68,7 +75,10 @@ std::wstring TraceDetails(const TTrace& trace) {
 
 std::wstring OutcomeTail(const TTrace& trace) {
     if (trace.Outcome == TTraceOutcome::Scheduled) return L": removed at the next restart";
-    if ((trace.Outcome == TTraceOutcome::Failed || trace.Outcome == TTraceOutcome::Refused) && !trace.Reason.empty())
+    // A removal carries a reason only where it had to do more first (a key taken over).
+    if ((trace.Outcome == TTraceOutcome::Failed || trace.Outcome == TTraceOutcome::Refused ||
+         trace.Outcome == TTraceOutcome::Removed) &&
+        !trace.Reason.empty())
         return L": " + trace.Reason;
     return {};
 }
@@ -102,12 +112,12 @@ TJson TraceJson(const TTrace& trace, TRunMode mode) {
     json["name"] = Json(trace.Name);
     if (HasValueName(trace.Kind)) json["value"] = Json(trace.Value);
     json["state"] = trace.Present ? "present" : "absent";
-    if (trace.Outcome != TTraceOutcome::None && (mode == TRunMode::Remove || trace.Outcome == TTraceOutcome::Refused))
-        json["outcome"] = Json(TraceOutcomeId(trace.Outcome));
+    if (ShowsOutcome(trace, mode)) json["outcome"] = Json(TraceOutcomeId(trace.Outcome));
     if (!trace.Reason.empty()) json["reason"] = Json(trace.Reason);
     if (trace.ProcessId) json["processId"] = *trace.ProcessId;
     if (trace.SubkeyCount) json["subkeyCount"] = *trace.SubkeyCount;
     if (trace.ValueCount) json["valueCount"] = *trace.ValueCount;
+    if (trace.View) json["view"] = *trace.View;
     if (trace.Attributes) {
         TJson words = TJson::array();
         for (std::wstring_view word : AttributeWords(*trace.Attributes)) words.push_back(Json(word));
@@ -208,6 +218,7 @@ TPlanSummary SummarisePlan(const TPlanResult& result) {
                 ++summary.Present;
             else
                 ++summary.Absent;
+            if (trace.Outcome == TTraceOutcome::Failed) ++summary.Failed;
         }
     };
     count(result.Traces);
@@ -215,8 +226,11 @@ TPlanSummary SummarisePlan(const TPlanResult& result) {
         ++(user.Skipped.empty() ? summary.UsersHandled : summary.UsersSkipped);
         count(user.Traces);
     }
-    // A user passed over, or a trace refused, may hold what nobody looked at.
-    summary.ExitCode = summary.Complete && !summary.UsersSkipped && !summary.Refused ? kExitClean : kExitRemains;
+    // A user passed over, a trace refused, or one that could not be looked at
+    // may hold what nobody saw.
+    summary.ExitCode = summary.Complete && !summary.UsersSkipped && !summary.Refused && !summary.Failed
+                           ? kExitClean
+                           : kExitRemains;
     return summary;
 }
 
@@ -226,6 +240,7 @@ std::wstring PresentLine(const TRecipeInfo& recipe, size_t present) {
 
 std::wstring PlanSummaryLine(const TRecipeInfo& recipe, const TPlanSummary& summary) {
     std::wstring line = PresentLine(recipe, summary.Present) + L", " + DecimalText(summary.Absent) + L" absent";
+    if (summary.Failed) line += L", " + Count(summary.Failed, L"could not be looked at", L"could not be looked at");
     if (summary.Recovery) line += L", " + Count(summary.Recovery, L"recovery value", L"recovery values");
     if (summary.Refused) line += L", " + DecimalText(summary.Refused) + L" refused";
     line += UsersTail(summary.AllUsers, summary.UsersHandled, summary.UsersSkipped, L"looked at");
@@ -343,6 +358,7 @@ std::string PlanJson(const TRecipeInfo& recipe, const TPlanResult& result, const
     total["absent"] = summary.Absent;
     total["recovery"] = summary.Recovery;
     total["refused"] = summary.Refused;
+    total["failed"] = summary.Failed;
     if (summary.AllUsers) {
         total["usersHandled"] = summary.UsersHandled;
         total["usersSkipped"] = summary.UsersSkipped;

@@ -67,10 +67,11 @@ struct TPlanSummary {
     // Traces Purgex would not touch, among them those in a user's folder that
     // may not be used, where nobody looked: what is there is not known.
     size_t Refused = 0;
+    size_t Failed = 0;     // traces that could not be looked at (access denied): counted as present too
     bool AllUsers = false;
     size_t UsersHandled = 0, UsersSkipped = 0;
-    // 0 when the look is complete; 1 when it did not complete, a trace was
-    // refused or a user was skipped.
+    // 0 when the look is complete; 1 when it did not complete, a user was
+    // skipped, or a trace was refused or could not be looked at.
     int ExitCode = 1;
 };
 TPlanSummary SummarisePlan(const TPlanResult& result);

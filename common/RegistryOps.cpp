@@ -2,6 +2,10 @@
 
 #include <winternl.h>
 
+#include <aclapi.h>
+
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "common/Encoding.h"
@@ -19,11 +23,13 @@ struct TNativeRegistry {
     using TNtEnumerateKey = LONG(NTAPI*)(HANDLE, ULONG, ULONG, PVOID, ULONG, PULONG);
     using TNtDeleteKey = LONG(NTAPI*)(HANDLE);
     using TRtlNtStatusToDosError = ULONG(NTAPI*)(LONG);
+    using TNtQueryKey = LONG(NTAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
 
     TNtOpenKey OpenKey = nullptr;
     TNtEnumerateKey EnumerateKey = nullptr;
     TNtDeleteKey DeleteKey = nullptr;
     TRtlNtStatusToDosError ToDosError = nullptr;
+    TNtQueryKey QueryKey = nullptr;  // only names a key; a look goes on without it
 
     static const TNativeRegistry& Get() {
         static const TNativeRegistry native = [] {
@@ -36,6 +42,8 @@ struct TNativeRegistry {
                     reinterpret_cast<TNtDeleteKey>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtDeleteKey")));
                 n.ToDosError = reinterpret_cast<TRtlNtStatusToDosError>(
                     reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlNtStatusToDosError")));
+                n.QueryKey =
+                    reinterpret_cast<TNtQueryKey>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryKey")));
             }
             return n;
         }();
@@ -51,6 +59,7 @@ constexpr LONG kStatusBufferOverflow = static_cast<LONG>(0x80000005L);
 constexpr LONG kStatusBufferTooSmall = static_cast<LONG>(0xC0000023L);
 constexpr LONG kStatusNoMoreEntries = static_cast<LONG>(0x8000001AL);
 constexpr ULONG kKeyBasicInformation = 0;
+constexpr ULONG kKeyNameInformation = 3;
 
 struct TKeyBasicInformation {
     LARGE_INTEGER LastWriteTime;
@@ -60,6 +69,94 @@ struct TKeyBasicInformation {
 };
 
 std::wstring ReasonOf(LSTATUS status) { return SystemErrorText(static_cast<unsigned long>(status)); }
+
+// The registry's own name of an open key ("\REGISTRY\MACHINE\SOFTWARE\Wow6432Node\X"),
+// which tells whether two views lead to one key; empty when it cannot be had.
+std::wstring KeyIdentity(HKEY key) {
+    const TNativeRegistry& native = TNativeRegistry::Get();
+    if (!native.QueryKey) return {};
+    std::vector<unsigned char> buffer(sizeof(ULONG) + 512 * sizeof(wchar_t));
+    ULONG needed = 0;
+    LONG result = native.QueryKey(key, kKeyNameInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+    if ((result == kStatusBufferOverflow || result == kStatusBufferTooSmall) && needed > buffer.size()) {
+        buffer.resize(needed);
+        result = native.QueryKey(key, kKeyNameInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+    }
+    if (result != 0) return {};
+    ULONG bytes = 0;
+    memcpy(&bytes, buffer.data(), sizeof bytes);
+    bytes = std::min<ULONG>(bytes, static_cast<ULONG>(buffer.size() - sizeof(ULONG)));
+    std::wstring name(bytes / sizeof(wchar_t), L'\0');
+    memcpy(name.data(), buffer.data() + sizeof(ULONG), name.size() * sizeof(wchar_t));
+    // Registry names compare without regard to case.
+    if (!name.empty()) CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
+    return name;
+}
+
+bool EnableOwnPrivilege(HANDLE token, const wchar_t* name) {
+    TOKEN_PRIVILEGES privileges = {};
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    if (!LookupPrivilegeValueW(nullptr, name, &privileges.Privileges[0].Luid)) return false;
+    return AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr) && GetLastError() == ERROR_SUCCESS;
+}
+
+// Taking a key over needs both; an elevated administrator holds them disabled.
+// Once per process: they stay enabled.
+bool EnableTakeOverPrivileges() {
+    static const bool enabled = [] {
+        HANDLE raw = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &raw)) return false;
+        TUniqueKernelHandle token(raw);
+        const bool owner = EnableOwnPrivilege(token.Get(), SE_TAKE_OWNERSHIP_NAME);
+        const bool restore = EnableOwnPrivilege(token.Get(), SE_RESTORE_NAME);
+        return owner && restore;
+    }();
+    return enabled;
+}
+
+// The Administrators group, which a key taken over is given to.
+struct TAdministrators {
+    alignas(SID) unsigned char Sid[SECURITY_MAX_SID_SIZE] = {};
+    alignas(ACL) unsigned char Acl[sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE] = {};
+    bool Ready = false;
+
+    TAdministrators() {
+        SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+        PSID sid = Sid;
+        Ready = InitializeSid(sid, &nt, 2) != FALSE;
+        if (!Ready) return;
+        *GetSidSubAuthority(sid, 0) = SECURITY_BUILTIN_DOMAIN_RID;
+        *GetSidSubAuthority(sid, 1) = DOMAIN_ALIAS_RID_ADMINS;
+        PACL acl = reinterpret_cast<PACL>(Acl);
+        Ready = InitializeAcl(acl, sizeof Acl, ACL_REVISION) && AddAccessAllowedAce(acl, ACL_REVISION, KEY_ALL_ACCESS, sid);
+    }
+};
+
+// Makes the Administrators the owner of the key `name` below `base` (opened as
+// itself, never through a link) and gives them full access to it alone; the
+// keys above it keep their access. ERROR_SUCCESS when both were done.
+LSTATUS TakeOverKey(HKEY base, const wchar_t* name, REGSAM view) {
+    static const TAdministrators administrators;
+    if (!administrators.Ready || !EnableTakeOverPrivileges()) return ERROR_PRIVILEGE_NOT_HELD;
+    PSID owner = const_cast<unsigned char*>(administrators.Sid);
+    PACL acl = reinterpret_cast<PACL>(const_cast<unsigned char*>(administrators.Acl));
+    TUniqueKey key;
+    LSTATUS status = RegOpenKeyExW(base, name, REG_OPTION_OPEN_LINK, WRITE_OWNER | view, key.Put());
+    if (status != ERROR_SUCCESS) return status;
+    status = static_cast<LSTATUS>(
+        SetSecurityInfo(key.Get(), SE_REGISTRY_KEY, OWNER_SECURITY_INFORMATION, owner, nullptr, nullptr, nullptr));
+    if (status != ERROR_SUCCESS) return status;
+    // As the owner now, the key opens to change its access.
+    status = RegOpenKeyExW(base, name, REG_OPTION_OPEN_LINK, WRITE_DAC | view, key.Put());
+    if (status != ERROR_SUCCESS) return status;
+    return static_cast<LSTATUS>(SetSecurityInfo(key.Get(), SE_REGISTRY_KEY,
+                                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                                nullptr, nullptr, acl, nullptr));
+}
+
+constexpr wchar_t kTakenOverReason[] =
+    L"access was denied: the Administrators were made its owner and given full access, then it was removed";
 
 // Every subkey name of `key`, each with its counted length, read before
 // anything below is deleted so that the enumeration never runs over a changing
@@ -110,6 +207,7 @@ bool IsLink(HKEY key) {
 struct TTreeDeletion {
     REGSAM Access;
     std::wstring FirstFailure;
+    bool TookOver = false;  // a key of the tree was taken over to be deleted
     void Fail(std::wstring reason) {
         if (FirstFailure.empty()) FirstFailure = std::move(reason);
     }
@@ -127,6 +225,15 @@ bool DeleteOpenTree(HKEY key, int depth, TTreeDeletion& deletion) {
             TUniqueKey child;
             status = OpenChildAsItself(key, name, deletion.Access, child);
             if (status == ERROR_FILE_NOT_FOUND) continue;  // gone meanwhile
+            // A key of the tree that denies us is the target's too: taken over,
+            // it opens. A name holding NUL is never passed as text, which would
+            // name another key.
+            if (status == ERROR_ACCESS_DENIED && name.find(L'\0') == std::wstring::npos &&
+                TakeOverKey(key, name.c_str(), deletion.Access & KEY_WOW64_RES) == ERROR_SUCCESS &&
+                OpenChildAsItself(key, name, deletion.Access, child) == ERROR_SUCCESS) {
+                status = ERROR_SUCCESS;
+                deletion.TookOver = true;
+            }
             if (status != ERROR_SUCCESS) {
                 // Its subkeys cannot be reached; the key itself may still go.
                 if (OpenChildAsItself(key, name, DELETE | (deletion.Access & KEY_WOW64_RES), child) != ERROR_SUCCESS ||
@@ -218,17 +325,29 @@ TOutcome TRegistryHandle::DeleteKeyOutcome(std::wstring_view path) {
     TUniqueKey key;
     LSTATUS status = RegOpenKeyExW(place.Base, place.Path.c_str(), REG_OPTION_OPEN_LINK, Access, key.Put());
     if (status == ERROR_FILE_NOT_FOUND) return TOutcome::Absent();
+    bool tookOver = false;
+    if (status == ERROR_ACCESS_DENIED) {
+        // The key itself denies us: it is the target's own, so it is taken over
+        // (owner, then access) and opened again. Only this key's access changes.
+        if (const LSTATUS taken = TakeOverKey(place.Base, place.Path.c_str(), View()); taken != ERROR_SUCCESS)
+            return TOutcome::Failed(ReasonOf(status) + L" (it could not be taken over: " + ReasonOf(taken) + L")");
+        tookOver = true;
+        status = RegOpenKeyExW(place.Base, place.Path.c_str(), REG_OPTION_OPEN_LINK, Access, key.Put());
+    }
     if (status != ERROR_SUCCESS) {
         // Without the handle's access the subkeys stay; the key itself may still go.
         TUniqueKey bare;
         if (RegOpenKeyExW(place.Base, place.Path.c_str(), REG_OPTION_OPEN_LINK, DELETE | View(), bare.Put()) ==
                 ERROR_SUCCESS &&
             native.DeleteKey(bare.Get()) == 0)
-            return TOutcome::Removed();
+            return {TTraceOutcome::Removed, tookOver ? kTakenOverReason : L""};
         return TOutcome::Failed(ReasonOf(status));
     }
     TTreeDeletion deletion{Access, {}};
-    if (DeleteOpenTree(key.Get(), 0, deletion)) return TOutcome::Removed();
+    const bool removed = DeleteOpenTree(key.Get(), 0, deletion);
+    if (removed && (tookOver || deletion.TookOver)) return {TTraceOutcome::Removed, kTakenOverReason};
+    if (removed) return TOutcome::Removed();
+    if (tookOver) deletion.FirstFailure += L" (after it was taken over: access was denied)";
     return TOutcome::Failed(deletion.FirstFailure);
 }
 
@@ -244,9 +363,13 @@ TKeyInfo TRegistryHandle::QueryKeyTree(std::wstring_view path) const {
     TKeyInfo info;
     TUniqueKey key;
     const REGSAM access = KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | View();
-    if (RegOpenKeyExW(place.Base, place.Path.c_str(), REG_OPTION_OPEN_LINK, access, key.Put()) != ERROR_SUCCESS)
+    const LSTATUS status = RegOpenKeyExW(place.Base, place.Path.c_str(), REG_OPTION_OPEN_LINK, access, key.Put());
+    if (status != ERROR_SUCCESS) {
+        if (status != ERROR_FILE_NOT_FOUND) info.Failure = ReasonOf(status);
         return info;
+    }
     info.Exists = true;
+    info.Identity = KeyIdentity(key.Get());
     if (!TNativeRegistry::Get().Ready()) return info;
     TTreeCount count{access};
     CountOpenTree(key.Get(), 0, count);
@@ -312,8 +435,30 @@ TOutcome OpenFailure(LSTATUS status) {
 
 }  // namespace
 
-TOutcome DeleteRegistryValue(HKEY rootKey, std::wstring_view keyPath, std::wstring_view valueName) {
-    TRegistryHandle registry;
+REGSAM ViewFlag(TRegistryView view) noexcept {
+    switch (view) {
+    case TRegistryView::Bits32: return KEY_WOW64_32KEY;
+    case TRegistryView::Bits64: return KEY_WOW64_64KEY;
+    case TRegistryView::Default: break;
+    }
+    return 0;
+}
+
+std::vector<TRegistryView> MachineRegistryViews() {
+    // Looked up: the first Windows XP lacks it, and a Windows without it has no
+    // 64-bit view.
+    using TIsWow64Process = BOOL(WINAPI*)(HANDLE, PBOOL);
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    const auto isWow64 = kernel ? reinterpret_cast<TIsWow64Process>(
+                                      reinterpret_cast<void*>(GetProcAddress(kernel, "IsWow64Process")))
+                                : nullptr;
+    BOOL wow64 = FALSE;
+    if (isWow64 && isWow64(GetCurrentProcess(), &wow64) && wow64) return {TRegistryView::Bits32, TRegistryView::Bits64};
+    return {TRegistryView::Default};
+}
+
+TOutcome DeleteRegistryValue(HKEY rootKey, std::wstring_view keyPath, std::wstring_view valueName, REGSAM view) {
+    TRegistryHandle registry(KEY_ALL_ACCESS | view);
     registry.SetRootKey(rootKey);
     if (LSTATUS status = registry.OpenKeyStatus(keyPath, false); status != ERROR_SUCCESS) return OpenFailure(status);
     if (!registry.ValueExists(valueName)) return TOutcome::Absent();
@@ -321,23 +466,41 @@ TOutcome DeleteRegistryValue(HKEY rootKey, std::wstring_view keyPath, std::wstri
     return status == ERROR_SUCCESS ? TOutcome::Removed() : OpenFailure(status);
 }
 
-bool RegistryValueExists(HKEY rootKey, std::wstring_view keyPath, std::wstring_view valueName) {
-    TRegistryHandle registry(KEY_QUERY_VALUE);
+TKeyInfo LookUpRegistryValue(HKEY rootKey, std::wstring_view keyPath, std::wstring_view valueName, REGSAM view) {
+    TRegistryHandle registry(KEY_QUERY_VALUE | view);
     registry.SetRootKey(rootKey);
-    return registry.OpenKey(keyPath, false) && registry.ValueExists(valueName);
+    TKeyInfo info;
+    if (LSTATUS status = registry.OpenKeyStatus(keyPath, false); status != ERROR_SUCCESS) {
+        if (status != ERROR_FILE_NOT_FOUND) info.Failure = ReasonOf(status);
+        return info;
+    }
+    info.Identity = KeyIdentity(registry.CurrentKey());
+    const LSTATUS status =
+        RegQueryValueExW(registry.CurrentKey(), std::wstring(valueName).c_str(), nullptr, nullptr, nullptr, nullptr);
+    info.Exists = status == ERROR_SUCCESS || status == ERROR_MORE_DATA;
+    if (!info.Exists && status != ERROR_FILE_NOT_FOUND) info.Failure = ReasonOf(status);
+    return info;
 }
 
-TOutcome DeleteKeyBelow(HKEY rootKey, std::wstring_view keyPath, std::wstring_view subkey) {
-    TRegistryHandle registry;
+bool RegistryValueExists(HKEY rootKey, std::wstring_view keyPath, std::wstring_view valueName) {
+    return LookUpRegistryValue(rootKey, keyPath, valueName).Exists;
+}
+
+TOutcome DeleteKeyBelow(HKEY rootKey, std::wstring_view keyPath, std::wstring_view subkey, REGSAM view) {
+    TRegistryHandle registry(KEY_ALL_ACCESS | view);
     registry.SetRootKey(rootKey);
     if (LSTATUS status = registry.OpenKeyStatus(keyPath, false); status != ERROR_SUCCESS) return OpenFailure(status);
     return registry.DeleteKeyOutcome(subkey);
 }
 
-TKeyInfo QueryKeyBelow(HKEY rootKey, std::wstring_view keyPath, std::wstring_view subkey) {
-    TRegistryHandle registry(KEY_READ);
+TKeyInfo QueryKeyBelow(HKEY rootKey, std::wstring_view keyPath, std::wstring_view subkey, REGSAM view) {
+    TRegistryHandle registry(KEY_READ | view);
     registry.SetRootKey(rootKey);
-    if (!registry.OpenKey(keyPath, false)) return {};
+    if (LSTATUS status = registry.OpenKeyStatus(keyPath, false); status != ERROR_SUCCESS) {
+        TKeyInfo info;
+        if (status != ERROR_FILE_NOT_FOUND) info.Failure = ReasonOf(status);
+        return info;
+    }
     // The same refusal as the deletion: a path naming the key it is taken from is no key of the target's.
     std::wstring_view rest = subkey;
     while (!rest.empty() && rest.front() == L'\\') rest.remove_prefix(1);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/RemovalRules.h"
 #include "core/RemovalSystem.h"
@@ -63,12 +64,17 @@ public:
     // nothing: a stray backslash must not empty a whole root key.
     bool DeleteKey(std::wstring_view path) { return DeleteKeyOutcome(path).Is(TTraceOutcome::Removed); }
     // The same, with what it came to: removed, absent, failed with the system's
-    // reason, or refused with Purgex's.
+    // reason, or refused with Purgex's. A key of the tree that denies access (the
+    // key itself or one below it, never one above) is taken over first: the
+    // Administrators become its owner and get full access to it, with
+    // SeTakeOwnershipPrivilege and SeRestorePrivilege enabled; a removal after
+    // that says so in its reason.
     TOutcome DeleteKeyOutcome(std::wstring_view path);
     // Whether `path` opens for reading; the open key does not change.
     bool KeyExists(std::wstring_view path) const;
     // The key and how many keys and values its tree holds, links counted as keys
-    // and not entered.
+    // and not entered; with the registry's own name of the key, or the reason it
+    // cannot be opened when that is not "not there".
     TKeyInfo QueryKeyTree(std::wstring_view path) const;
     // Values of the open key; false when no key is open.
     bool ValueExists(std::wstring_view name) const;
@@ -96,15 +102,28 @@ private:
 
 HKEY RootKeyHandle(TRootKey root) noexcept;
 
-// The value `valueName` of the key `keyPath` below `rootKey` (full access,
-// default view): removed, absent where the key or the value is not there.
-TOutcome DeleteRegistryValue(HKEY rootKey, std::wstring_view keyPath, std::wstring_view valueName);
+// The flag that opens a key in the view, and the views HKEY_LOCAL_MACHINE has
+// here: the 32-bit and the 64-bit one for a 32-bit program on 64-bit Windows
+// (IsWow64Process), the default one elsewhere.
+REGSAM ViewFlag(TRegistryView view) noexcept;
+std::vector<TRegistryView> MachineRegistryViews();
+
+// The value `valueName` of the key `keyPath` below `rootKey` (full access, in
+// `view`, a KEY_WOW64_* flag or 0 for the default view): removed, absent where
+// the key or the value is not there, failed with the system's reason else.
+TOutcome DeleteRegistryValue(HKEY rootKey, std::wstring_view keyPath, std::wstring_view valueName, REGSAM view = 0);
+// Whether the value is there; Failure when the key or the value cannot be read
+// for another reason than not being there (access denied).
+TKeyInfo LookUpRegistryValue(HKEY rootKey, std::wstring_view keyPath, std::wstring_view valueName, REGSAM view = 0);
 bool RegistryValueExists(HKEY rootKey, std::wstring_view keyPath, std::wstring_view valueName);
 
 // Opens `keyPath` below `rootKey` without creating it and deletes the tree
 // `subkey` below it (below the root key when `subkey` begins with a backslash).
-TOutcome DeleteKeyBelow(HKEY rootKey, std::wstring_view keyPath, std::wstring_view subkey);
-TKeyInfo QueryKeyBelow(HKEY rootKey, std::wstring_view keyPath, std::wstring_view subkey);
+// A tree key that denies access is first taken over (DeleteKeyOutcome).
+TOutcome DeleteKeyBelow(HKEY rootKey, std::wstring_view keyPath, std::wstring_view subkey, REGSAM view = 0);
+// The key's tree; Failure when `keyPath` or the key cannot be opened for another
+// reason than not being there.
+TKeyInfo QueryKeyBelow(HKEY rootKey, std::wstring_view keyPath, std::wstring_view subkey, REGSAM view = 0);
 
 // Deletes the value `valueName` from the Run key of the current user, then from
 // that of the machine, where it exists. Every other value stays.

@@ -52,20 +52,29 @@ TOutcome TWindowsSystem::UnregisterComServer(const std::wstring& dllPath) {
     return TOutcome::Removed();
 }
 
-bool TWindowsSystem::ValueExists(TRootKey root, const std::wstring& keyPath, const std::wstring& valueName) {
-    return RegistryValueExists(Root(root), keyPath, valueName);
+std::vector<TRegistryView> TWindowsSystem::MachineViews() {
+    static const std::vector<TRegistryView> views = MachineRegistryViews();
+    return views;
 }
 
-TOutcome TWindowsSystem::DeleteValue(TRootKey root, const std::wstring& keyPath, const std::wstring& valueName) {
-    return DeleteRegistryValue(Root(root), keyPath, valueName);
+TKeyInfo TWindowsSystem::LookUpValue(TRootKey root, TRegistryView view, const std::wstring& keyPath,
+                                     const std::wstring& valueName) {
+    return LookUpRegistryValue(Root(root), keyPath, valueName, ViewFlag(view));
 }
 
-TKeyInfo TWindowsSystem::QueryKeyBelow(TRootKey root, const std::wstring& keyPath, const std::wstring& subkey) {
-    return purgex::QueryKeyBelow(Root(root), keyPath, subkey);
+TOutcome TWindowsSystem::DeleteValue(TRootKey root, TRegistryView view, const std::wstring& keyPath,
+                                     const std::wstring& valueName) {
+    return DeleteRegistryValue(Root(root), keyPath, valueName, ViewFlag(view));
 }
 
-TOutcome TWindowsSystem::DeleteKeyBelow(TRootKey root, const std::wstring& keyPath, const std::wstring& subkey) {
-    return purgex::DeleteKeyBelow(Root(root), keyPath, subkey);
+TKeyInfo TWindowsSystem::QueryKeyBelow(TRootKey root, TRegistryView view, const std::wstring& keyPath,
+                                       const std::wstring& subkey) {
+    return purgex::QueryKeyBelow(Root(root), keyPath, subkey, ViewFlag(view));
+}
+
+TOutcome TWindowsSystem::DeleteKeyBelow(TRootKey root, TRegistryView view, const std::wstring& keyPath,
+                                        const std::wstring& subkey) {
+    return purgex::DeleteKeyBelow(Root(root), keyPath, subkey, ViewFlag(view));
 }
 
 std::optional<std::wstring> TWindowsSystem::ReadRecoveryValue(const TRecoveryEntry& entry) {

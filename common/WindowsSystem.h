@@ -40,10 +40,15 @@ public:
     TComServerCheck CheckComServer(const std::wstring& dllPath) override;
     TOutcome UnregisterComServer(const std::wstring& dllPath) override;
 
-    bool ValueExists(TRootKey root, const std::wstring& keyPath, const std::wstring& valueName) override;
-    TOutcome DeleteValue(TRootKey root, const std::wstring& keyPath, const std::wstring& valueName) override;
-    TKeyInfo QueryKeyBelow(TRootKey root, const std::wstring& keyPath, const std::wstring& subkey) override;
-    TOutcome DeleteKeyBelow(TRootKey root, const std::wstring& keyPath, const std::wstring& subkey) override;
+    std::vector<TRegistryView> MachineViews() override;
+    TKeyInfo LookUpValue(TRootKey root, TRegistryView view, const std::wstring& keyPath,
+                         const std::wstring& valueName) override;
+    TOutcome DeleteValue(TRootKey root, TRegistryView view, const std::wstring& keyPath,
+                         const std::wstring& valueName) override;
+    TKeyInfo QueryKeyBelow(TRootKey root, TRegistryView view, const std::wstring& keyPath,
+                           const std::wstring& subkey) override;
+    TOutcome DeleteKeyBelow(TRootKey root, TRegistryView view, const std::wstring& keyPath,
+                            const std::wstring& subkey) override;
 
     std::optional<std::wstring> ReadRecoveryValue(const TRecoveryEntry& entry) override;
     void RestoreRegistryValue(const TRecoveryEntry& entry) override;

@@ -3,6 +3,7 @@
 // a preview the same walks only ask the system what is there.
 #include <algorithm>
 #include <exception>
+#include <functional>
 
 #include "core/FolderPlaceholders.h"
 #include "core/RemovalRun.h"
@@ -52,6 +53,70 @@ void ReportState(TStepContext& context, TTrace trace, bool present) {
     trace.Present = present;
     if (!present && !context.Preview()) trace.Outcome = TTraceOutcome::Absent;
     context.Host.ReportTrace(trace);
+}
+
+std::optional<std::uint32_t> ViewBits(TRegistryView view) {
+    switch (view) {
+    case TRegistryView::Bits32: return 32;
+    case TRegistryView::Bits64: return 64;
+    case TRegistryView::Default: break;
+    }
+    return std::nullopt;
+}
+
+// One registry trace in every view its root key has: the machine's keys in the
+// 32-bit and the 64-bit view where there are two, the user's in the one. A trace
+// found in one view only is one trace with that view; one found nowhere is one
+// absent trace. A key that two views share is one trace: the look knows it by
+// the registry's own name of the key, and after a removal through one view the
+// "absent" of the other is not a trace of its own.
+void HandleRegistryTrace(TStepContext& context, TRootKey root, const TTrace& base, bool withTree,
+                         const std::function<TKeyInfo(TRegistryView)>& lookUp,
+                         const std::function<TOutcome(TRegistryView)>& remove) {
+    const std::vector<TRegistryView> views = root == TRootKey::LocalMachine
+                                                 ? context.System.MachineViews()
+                                                 : std::vector<TRegistryView>{TRegistryView::Default};
+    auto inView = [&](TRegistryView view) {
+        TTrace trace = base;
+        if (views.size() > 1) trace.View = ViewBits(view);
+        return trace;
+    };
+    bool reported = false;
+    if (context.Preview()) {
+        std::vector<std::wstring> seen;
+        for (TRegistryView view : views) {
+            const TKeyInfo key = lookUp(view);
+            if (!key.Identity.empty()) {
+                if (std::find(seen.begin(), seen.end(), key.Identity) != seen.end()) continue;
+                seen.push_back(key.Identity);
+            }
+            if (!key.Exists && !key.Failure) continue;
+            TTrace trace = inView(view);
+            if (withTree) {
+                trace.SubkeyCount = key.SubkeyCount;
+                trace.ValueCount = key.ValueCount;
+            }
+            if (key.Failure) {
+                // Not readable is not absent: what cannot be looked at may be there.
+                trace.Outcome = TTraceOutcome::Failed;
+                trace.Reason = *key.Failure;
+            }
+            ReportState(context, trace, true);
+            reported = true;
+        }
+    } else {
+        std::vector<std::pair<TRegistryView, TOutcome>> outcomes;
+        for (TRegistryView view : views) outcomes.emplace_back(view, remove(view));
+        for (const auto& [view, outcome] : outcomes) {
+            if (outcome.Is(TTraceOutcome::Absent)) continue;
+            Report(context, inView(view), outcome);
+            reported = true;
+        }
+    }
+    if (reported) return;
+    TTrace absent = base;
+    if (withTree && context.Preview()) absent.SubkeyCount = absent.ValueCount = 0;
+    ReportState(context, absent, false);
 }
 
 std::wstring RegistryPathName(TStepContext& context, TRootKey root, std::wstring_view keyPath) {
@@ -207,10 +272,10 @@ void RemoveStartupEntries(TStepContext& context) {
         for (TRootKey root : kUserAndMachine) {
             if (!InScope(context, root)) continue;
             const TTrace trace = NewTrace(step, TTraceKind::RunValue, RegistryPathName(context, root, kRunKeyPath), name);
-            if (context.Preview())
-                ReportState(context, trace, context.System.ValueExists(root, kRunKeyPath, name));
-            else
-                Report(context, trace, context.System.DeleteValue(root, kRunKeyPath, name));
+            HandleRegistryTrace(
+                context, root, trace, false,
+                [&](TRegistryView view) { return context.System.LookUpValue(root, view, kRunKeyPath, name); },
+                [&](TRegistryView view) { return context.System.DeleteValue(root, view, kRunKeyPath, name); });
         }
         return true;
     });
@@ -231,23 +296,19 @@ void RemoveUninstallEntries(TStepContext& context) {
                 Report(context, trace, TOutcome::Refused(kRootedUninstallReason));
                 continue;
             }
-            if (context.Preview()) {
-                const TKeyInfo key = context.System.QueryKeyBelow(root, kUninstallKeyPath, value);
-                trace.SubkeyCount = key.SubkeyCount;
-                trace.ValueCount = key.ValueCount;
-                ReportState(context, trace, key.Exists);
-                continue;
-            }
-            if (root != TRootKey::CurrentUser) {
-                Report(context, trace, context.System.DeleteKeyBelow(root, kUninstallKeyPath, value));
-                continue;
-            }
-            // Whatever goes wrong with the user's entry, the machine's is still removed.
-            try {
-                Report(context, trace, context.System.DeleteKeyBelow(root, kUninstallKeyPath, value));
-            } catch (const std::exception&) {
-                Report(context, trace, TOutcome::Failed(L"unexpected failure"));
-            }
+            auto lookUp = [&](TRegistryView view) {
+                return context.System.QueryKeyBelow(root, view, kUninstallKeyPath, value);
+            };
+            auto remove = [&](TRegistryView view) {
+                if (root != TRootKey::CurrentUser) return context.System.DeleteKeyBelow(root, view, kUninstallKeyPath, value);
+                // Whatever goes wrong with the user's entry, the machine's is still removed.
+                try {
+                    return context.System.DeleteKeyBelow(root, view, kUninstallKeyPath, value);
+                } catch (const std::exception&) {
+                    return TOutcome::Failed(L"unexpected failure");
+                }
+            };
+            HandleRegistryTrace(context, root, trace, true, lookUp, remove);
         }
         return true;
     });
@@ -266,16 +327,12 @@ void RemoveRegistryKeys(TStepContext& context) {
         WalkSection(context, section, [&, root = root](const std::wstring& keyPath, const std::wstring& subkey) {
             if (!InScope(context, root)) return true;
             const std::wstring opened = TrimKeyPath(keyPath, subkey);
-            TTrace trace =
+            const TTrace trace =
                 NewTrace(step, TTraceKind::Key, KeyTraceName(context.System.RootName(root), opened, subkey));
-            if (context.Preview()) {
-                const TKeyInfo key = context.System.QueryKeyBelow(root, opened, subkey);
-                trace.SubkeyCount = key.SubkeyCount;
-                trace.ValueCount = key.ValueCount;
-                ReportState(context, trace, key.Exists);
-            } else {
-                Report(context, trace, context.System.DeleteKeyBelow(root, opened, subkey));
-            }
+            HandleRegistryTrace(
+                context, root, trace, true,
+                [&](TRegistryView view) { return context.System.QueryKeyBelow(root, view, opened, subkey); },
+                [&](TRegistryView view) { return context.System.DeleteKeyBelow(root, view, opened, subkey); });
             return true;
         });
 }

@@ -20,10 +20,17 @@ struct TProcessEntry {
 
 enum class TComServerCheck { Missing, NotComServer, ComServer };
 
+// A registry key, or the value of a key, as a look found it.
 struct TKeyInfo {
     bool Exists = false;
     std::uint32_t SubkeyCount = 0;
     std::uint32_t ValueCount = 0;
+    // Set when the look itself failed for a reason other than "not there" (access
+    // denied): the system's reason. Such a key may well be there.
+    std::optional<std::wstring> Failure;
+    // The registry's own name of the key (for a value, of the key holding it) when
+    // it opened: two views that give the same name see one and the same key.
+    std::wstring Identity;
 };
 
 struct TFileMatch {
@@ -74,13 +81,25 @@ public:
     // that through its host and goes on.
     virtual TOutcome UnregisterComServer(const std::wstring& dllPath) = 0;
 
-    // Registry keys and values in the default view, by root, key path and name.
-    virtual bool ValueExists(TRootKey root, const std::wstring& keyPath, const std::wstring& valueName) = 0;
-    virtual TOutcome DeleteValue(TRootKey root, const std::wstring& keyPath, const std::wstring& valueName) = 0;
+    // The views of HKEY_LOCAL_MACHINE: the 32-bit and the 64-bit one on 64-bit
+    // Windows, the default one alone elsewhere. The user's keys have one view.
+    virtual std::vector<TRegistryView> MachineViews() = 0;
+
+    // Registry keys and values by root, view, key path and name. Only "not
+    // there" (a missing key on the way included) is absent; any other failure to
+    // open or read is the system's reason.
+    virtual TKeyInfo LookUpValue(TRootKey root, TRegistryView view, const std::wstring& keyPath,
+                                 const std::wstring& valueName) = 0;
+    virtual TOutcome DeleteValue(TRootKey root, TRegistryView view, const std::wstring& keyPath,
+                                 const std::wstring& valueName) = 0;
     // The key `subkey` below `keyPath` (below the root when `subkey` begins with a
-    // backslash), `keyPath` opened without creating it.
-    virtual TKeyInfo QueryKeyBelow(TRootKey root, const std::wstring& keyPath, const std::wstring& subkey) = 0;
-    virtual TOutcome DeleteKeyBelow(TRootKey root, const std::wstring& keyPath, const std::wstring& subkey) = 0;
+    // backslash), `keyPath` opened without creating it. A deletion that is denied
+    // the key itself takes it over first (owner and access) and says so in its
+    // reason; it never changes the access of a key above it.
+    virtual TKeyInfo QueryKeyBelow(TRootKey root, TRegistryView view, const std::wstring& keyPath,
+                                   const std::wstring& subkey) = 0;
+    virtual TOutcome DeleteKeyBelow(TRootKey root, TRegistryView view, const std::wstring& keyPath,
+                                    const std::wstring& subkey) = 0;
 
     // The recovery's value as it stands now (64-bit view); nothing when it is not there.
     virtual std::optional<std::wstring> ReadRecoveryValue(const TRecoveryEntry& entry) = 0;

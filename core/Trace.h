@@ -45,6 +45,10 @@ enum class TTraceOutcome : unsigned char {
     Restored,   // a recovery value written
 };
 
+// Where a registry operation looks under HKEY_LOCAL_MACHINE: 64-bit Windows
+// keeps a 32-bit and a 64-bit view of most of its keys.
+enum class TRegistryView : unsigned char { Default, Bits32, Bits64 };
+
 // What one system operation on one trace came to.
 struct TOutcome {
     TTraceOutcome Outcome = TTraceOutcome::None;
@@ -76,6 +80,9 @@ struct TTrace {
     std::optional<std::uint32_t> ValueCount;   // values of a key and of every key below it
     std::optional<std::uint32_t> Attributes;   // a file's attributes as the system lists them
     std::optional<std::wstring> Data;          // a recovery value's data as it stands now
+    // 32 or 64: the registry view a machine key or value was found in, where the
+    // machine has two.
+    std::optional<std::uint32_t> View;
 };
 
 // The words the console and its JSON use.

@@ -231,6 +231,88 @@ TEST_F(CliOnInstalledTarget, RemoveWithoutAConsoleTakesEveryTraceKeepsTheNeighbo
     EXPECT_EQ(json["summary"]["exitCode"], 0);
 }
 
+// The machine's Run value, Uninstall entry and keys as a 64-bit installer writes
+// them, in the 64-bit view only and again in both views: check finds them, plan
+// lists each with its view, remove takes them from every view and keeps the
+// neighbours of both, and check then finds nothing.
+TEST_F(CliOnInstalledTarget, MachineTracesInTheSixtyFourBitViewAndInBothGoAndTheirNeighboursStay) {
+    Program.reset();
+    const std::wstring lm = L"HKEY_LOCAL_MACHINE\\";
+    // The machine's traces of the registry steps, by kind and name.
+    std::set<TTraceId> machine;
+    for (const TRegistryTrace& value : T.Values)
+        if (value.Root == HKEY_LOCAL_MACHINE) machine.insert({"run-value", Folded(lm + value.Key), Folded(value.Value)});
+    for (const auto& list : {T.Keys, T.DllKeys})
+        for (const TRegistryTrace& key : list)
+            if (key.Root == HKEY_LOCAL_MACHINE)
+                machine.insert({key.Key.find(L"\\Uninstall\\") != std::wstring::npos ? "uninstall-entry" : "key",
+                                Folded(lm + key.Key), L""});
+    ASSERT_EQ(machine.size(), 4u);
+
+    struct TCase {
+        const wchar_t* Option;
+        std::set<int> Views;  // where the installer put the machine's traces
+    };
+    for (const TCase& c : {TCase{L"/64", {64}}, TCase{L"/both", {32, 64}}}) {
+        SCOPED_TRACE(Utf8(c.Option));
+        ASSERT_EQ(RunFixture(L"InstallSearchEye.exe", c.Option), 0);
+
+        const TCliRun plan = RunCli(L"plan --json");
+        const TJson json = plan.Json();
+        ASSERT_FALSE(json.is_discarded()) << plan.Out;
+        std::map<TTraceId, std::set<int>> views;
+        for (const TJson& trace : json["traces"])
+            if (machine.count(IdOf(trace)) && trace["state"] == "present") {
+                ASSERT_TRUE(trace.contains("view")) << trace.dump();
+                views[IdOf(trace)].insert(trace["view"].get<int>());
+            }
+        for (const TTraceId& id : machine) EXPECT_EQ(views[id], c.Views) << Utf8(std::get<1>(id));
+        const int present = json["summary"]["present"].get<int>();
+        const TCliRun check = RunCli(L"check");
+        EXPECT_EQ(check.ExitCode, 1u);
+        EXPECT_EQ(check.OutLines(),
+                  std::vector<std::wstring>{std::wstring(kTitle) + L": " + std::to_wstring(present) + L" traces present"});
+        const std::wstring text = Folded(RunCli(L"plan").OutText());
+        EXPECT_NE(text.find(Folded(L"  present    run-value " + lm + T.Values[1].Key + L" [SearchEye SE] (64-bit view)")),
+                  std::wstring::npos)
+            << Utf8(text);
+
+        const TMachineSnapshot before = TMachineSnapshot::Take();
+        std::set<std::wstring> roots;
+        for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+            for (const auto& list : {T.Keys, T.DllKeys})
+                for (const TRegistryTrace& key : list)
+                    if (key.Root != HKEY_CLASSES_ROOT) roots.insert(TMachineSnapshot::KeyEntry(key.Root, key.Key, view));
+            for (const TRegistryTrace& value : T.Values)
+                roots.insert(TMachineSnapshot::ValueEntry(value.Root, value.Key, value.Value, view));
+        }
+        roots.insert(TMachineSnapshot::FileEntry(T.Folder));
+        const std::set<std::wstring> traces = before.Below(roots);
+
+        const TCliRun remove = RunCli(L"remove --json");
+        EXPECT_EQ(remove.ExitCode, 0u) << remove.Out << remove.Err;
+        const TJson removed = remove.Json();
+        ASSERT_FALSE(removed.is_discarded()) << remove.Out;
+        EXPECT_TRUE(removed["summary"]["remaining"].empty()) << removed["summary"].dump();
+
+        const TMachineSnapshot after = TMachineSnapshot::Take();
+        std::set<std::wstring> wrong;
+        for (const std::wstring& entry : before.Lost(after))
+            if (!traces.count(entry)) wrong.insert(entry);
+        EXPECT_TRUE(wrong.empty()) << "deleted, though it should have stayed:" << Listed(wrong);
+        for (const std::wstring& entry : traces) EXPECT_FALSE(after.Has(entry)) << Utf8(entry);
+        for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY})
+            for (const auto& list : {T.NeighbourKeys, T.NeighbourValues})
+                for (const TRegistryTrace& trace : list) {
+                    if (trace.Root != HKEY_LOCAL_MACHINE) continue;
+                    EXPECT_TRUE(RegistryTraceExists(trace, view)) << Utf8(trace.Key);
+                }
+
+        const TCliRun again = RunCli(L"check");
+        EXPECT_EQ(again.ExitCode, 0u) << again.Out;
+    }
+}
+
 TEST_F(CliOnInstalledTarget, FileHeldOpenIsScheduledWithItsFolderAndRemoveAsksForTheRestart) {
     const TRenames pendingBefore = PendingRenames();
     const std::wstring held = T.Folder + L"\\readme.txt";

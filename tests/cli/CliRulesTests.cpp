@@ -3,6 +3,8 @@
 // a run warns that HKEY_CURRENT_USER is no real user's.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -91,6 +93,52 @@ TEST(RemovalExitCode, IsZeroOnlyWhenNothingRemainsAndRestartOnlyWhenAllThatRemai
     }
 }
 
+// A trace the look could not read (access denied) and the view a machine trace
+// was found in, as the text lines, the JSON and the exit codes show them.
+TEST(DeniedLookAndView, AreShownAndADeniedLookNeverPassesForAbsent) {
+    TTrace denied = Found(TTraceKind::Key, L"HKEY_LOCAL_MACHINE\\Software\\T");
+    denied.Step = TRemovalStep::RegistryKeys;
+    denied.Outcome = TTraceOutcome::Failed;
+    denied.Reason = L"Access is denied.";
+    denied.View = 64;
+    TTrace absent = Found(TTraceKind::Key, L"HKEY_LOCAL_MACHINE\\Software\\U", false);
+    absent.Step = TRemovalStep::RegistryKeys;
+
+    EXPECT_EQ(TraceLine(denied, TRunMode::Preview),
+              L"  failed     key HKEY_LOCAL_MACHINE\\Software\\T (64-bit view): Access is denied.");
+    TPlanResult plan;
+    plan.Complete = true;
+    plan.Traces = {denied, absent};
+    const TPlanSummary summary = SummarisePlan(plan);
+    EXPECT_EQ(summary.ExitCode, kExitRemains);
+    EXPECT_EQ(summary.Present, 1u);
+    EXPECT_EQ(summary.Failed, 1u);
+    EXPECT_EQ(PlanSummaryLine({}, summary), L"the recipe's target: 1 trace present, 1 absent, 1 could not be looked at");
+    const nlohmann::json json = nlohmann::json::parse(PlanJson({}, plan, summary));
+    EXPECT_EQ(json["traces"][0]["view"], 64);
+    EXPECT_EQ(json["traces"][0]["outcome"], "failed");
+    EXPECT_EQ(json["traces"][0]["state"], "present");
+    EXPECT_FALSE(json["traces"][1].contains("view"));
+    EXPECT_EQ(json["summary"]["failed"], 1);
+    plan.Traces = {absent};
+    EXPECT_EQ(SummarisePlan(plan).ExitCode, kExitClean);
+
+    // A removal whose look afterwards is denied has not shown that nothing remains.
+    TTrace removed = Handled(TTraceKind::Key, L"HKEY_LOCAL_MACHINE\\Software\\T", TTraceOutcome::Removed);
+    removed.Reason = L"taken over first";
+    removed.View = 32;
+    EXPECT_EQ(TraceLine(removed, TRunMode::Remove),
+              L"  removed    key HKEY_LOCAL_MACHINE\\Software\\T (32-bit view): taken over first");
+    TRemovalResult removal;
+    removal.Complete = removal.Checked = true;
+    removal.Traces = {removed};
+    removal.After = {denied};
+    const TRemovalSummary after = SummariseRemoval(removal);
+    EXPECT_EQ(after.ExitCode, kExitRemains);
+    ASSERT_EQ(after.Remaining.size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(RemovalJson({}, removal, after))["summary"]["remaining"][0]["view"], 64);
+}
+
 TUserPart User(std::wstring sid, std::vector<TTrace> traces, std::vector<TTrace> after, std::wstring skipped = L"") {
     TUserPart user;
     user.Sid = std::move(sid);
@@ -154,13 +202,17 @@ TEST(RemovalExitCode, CountsEveryUsersPartAndASkippedUserLeavesItAtOne) {
         EXPECT_EQ(summary.UsersSkipped.size(), c.Users.size() - handled) << c.Name;
         EXPECT_EQ(summary.Removed, removed) << c.Name;
 
-        // The look alone: a skipped user leaves the plan incomplete, every user's traces count.
+        // The look alone: a skipped user leaves the plan incomplete, and so does a
+        // trace it could not look at (failed); every user's traces count.
         TPlanResult look;
         look.Complete = look.AllUsers = true;
         look.Traces = {Found(K::File, kFile)};
         look.Users = c.Users;
         const TPlanSummary plan = SummarisePlan(look);
-        EXPECT_EQ(plan.ExitCode, handled == c.Users.size() ? 0 : 1) << c.Name;
+        bool failed = false;
+        for (const TUserPart& user : c.Users)
+            for (const TTrace& trace : user.Traces) failed |= trace.Outcome == O::Failed;
+        EXPECT_EQ(plan.ExitCode, handled == c.Users.size() && !failed ? 0 : 1) << c.Name;
         size_t present = 1;
         for (const TUserPart& user : c.Users)
             for (const TTrace& trace : user.Traces) present += trace.Present;

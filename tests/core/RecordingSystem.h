@@ -47,8 +47,16 @@ public:
     std::map<std::wstring, TComServerCheck> Components;
     bool UnregisterRaises = false;
     // Keys by full name ("HKEY_CURRENT_USER\Software\X"); values as "key|name".
-    std::set<std::wstring> Keys;
-    std::map<std::wstring, std::wstring> Values;
+    // With two machine views (Views), Keys and Values hold the 32-bit view and
+    // Keys64 and Values64 the 64-bit view of HKEY_LOCAL_MACHINE; a machine key in
+    // Shared (or below one) is the one key both views see, kept in Keys.
+    std::vector<TRegistryView> Views = {TRegistryView::Default};
+    std::set<std::wstring> Keys, Keys64, Shared;
+    std::map<std::wstring, std::wstring> Values, Values64;
+    // Keys that cannot be opened, with the system's reason; a 64-bit view's key
+    // is written "64|HKEY_LOCAL_MACHINE\...". What lies below one cannot be
+    // reached either.
+    std::map<std::wstring, std::wstring> Denied;
     // Folders with the names of their files; a refused folder is a link.
     std::map<std::wstring, std::vector<std::wstring>> Folders;
     std::set<std::wstring> LinkedFolders;
@@ -111,32 +119,55 @@ public:
         return TOutcome::Removed();
     }
 
-    bool ValueExists(TRootKey root, const std::wstring& keyPath, const std::wstring& name) override {
-        return Values.count(KeyTraceName(RootName(root), keyPath, L"") + L"|" + name) > 0;
-    }
-    TOutcome DeleteValue(TRootKey root, const std::wstring& keyPath, const std::wstring& name) override {
+    std::vector<TRegistryView> MachineViews() override { return Views; }
+
+    TKeyInfo LookUpValue(TRootKey root, TRegistryView view, const std::wstring& keyPath,
+                         const std::wstring& name) override {
         const std::wstring key = KeyTraceName(RootName(root), keyPath, L"");
-        Calls.push_back(L"delete value " + key + L" | " + name);
-        return Values.erase(key + L"|" + name) ? TOutcome::Removed() : TOutcome::Absent();
+        TKeyInfo info;
+        if (std::optional<std::wstring> denied = DeniedOnTheWay(root, view, key)) {
+            info.Failure = denied;
+            return info;
+        }
+        info.Exists = ValuesIn(root, view, key).count(key + L"|" + name) > 0;
+        if (KeysIn(root, view, key).count(key)) info.Identity = IdentityOf(root, view, key);
+        return info;
     }
-    TKeyInfo QueryKeyBelow(TRootKey root, const std::wstring& keyPath, const std::wstring& subkey) override {
-        Calls.push_back(L"query key " + RootName(root) + L" | " + keyPath + L" | " + subkey);
+    TOutcome DeleteValue(TRootKey root, TRegistryView view, const std::wstring& keyPath,
+                         const std::wstring& name) override {
+        const std::wstring key = KeyTraceName(RootName(root), keyPath, L"");
+        Calls.push_back(L"delete value " + key + L" | " + name + ViewText(view));
+        if (std::optional<std::wstring> denied = DeniedOnTheWay(root, view, key)) return TOutcome::Failed(*denied);
+        return ValuesIn(root, view, key).erase(key + L"|" + name) ? TOutcome::Removed() : TOutcome::Absent();
+    }
+    TKeyInfo QueryKeyBelow(TRootKey root, TRegistryView view, const std::wstring& keyPath,
+                           const std::wstring& subkey) override {
+        Calls.push_back(L"query key " + RootName(root) + L" | " + keyPath + L" | " + subkey + ViewText(view));
         const std::wstring full = KeyTraceName(RootName(root), keyPath, subkey);
         TKeyInfo info;
-        info.Exists = Keys.count(full) > 0;
-        for (const std::wstring& key : Keys)
+        if (std::optional<std::wstring> denied = DeniedOnTheWay(root, view, full)) {
+            info.Failure = denied;
+            return info;
+        }
+        const std::set<std::wstring>& keys = KeysIn(root, view, full);
+        info.Exists = keys.count(full) > 0;
+        if (info.Exists) info.Identity = IdentityOf(root, view, full);
+        for (const std::wstring& key : keys)
             if (key.starts_with(full + L"\\")) ++info.SubkeyCount;
-        for (const auto& [value, data] : Values)
+        for (const auto& [value, data] : ValuesIn(root, view, full))
             if (value.starts_with(full + L"|") || value.starts_with(full + L"\\")) ++info.ValueCount;
         return info;
     }
-    TOutcome DeleteKeyBelow(TRootKey root, const std::wstring& keyPath, const std::wstring& subkey) override {
-        Calls.push_back(L"delete key " + RootName(root) + L" | " + keyPath + L" | " + subkey);
+    TOutcome DeleteKeyBelow(TRootKey root, TRegistryView view, const std::wstring& keyPath,
+                            const std::wstring& subkey) override {
+        Calls.push_back(L"delete key " + RootName(root) + L" | " + keyPath + L" | " + subkey + ViewText(view));
         const std::wstring parent = KeyTraceName(RootName(root), keyPath, L"");
         const std::wstring full = KeyTraceName(RootName(root), keyPath, subkey);
-        if (parent != RootName(root) && !Keys.count(parent)) return TOutcome::Absent();
-        if (!Keys.count(full)) return TOutcome::Absent();
-        std::erase_if(Keys, [&](const std::wstring& key) { return key == full || key.starts_with(full + L"\\"); });
+        if (std::optional<std::wstring> denied = DeniedOnTheWay(root, view, full)) return TOutcome::Failed(*denied);
+        std::set<std::wstring>& keys = KeysIn(root, view, full);
+        if (parent != RootName(root) && !KeysIn(root, view, parent).count(parent)) return TOutcome::Absent();
+        if (!keys.count(full)) return TOutcome::Absent();
+        std::erase_if(keys, [&](const std::wstring& key) { return key == full || key.starts_with(full + L"\\"); });
         return TOutcome::Removed();
     }
 
@@ -185,6 +216,33 @@ public:
         Folders.erase(found);
         return TOutcome::Removed();
     }
+
+private:
+    bool In64BitView(TRootKey root, TRegistryView view, const std::wstring& full) const {
+        if (root != TRootKey::LocalMachine || view != TRegistryView::Bits64) return false;
+        return std::none_of(Shared.begin(), Shared.end(), [&](const std::wstring& shared) {
+            return full == shared || full.starts_with(shared + L"\\");
+        });
+    }
+    std::set<std::wstring>& KeysIn(TRootKey root, TRegistryView view, const std::wstring& full) {
+        return In64BitView(root, view, full) ? Keys64 : Keys;
+    }
+    std::map<std::wstring, std::wstring>& ValuesIn(TRootKey root, TRegistryView view, const std::wstring& full) {
+        return In64BitView(root, view, full) ? Values64 : Values;
+    }
+    std::wstring IdentityOf(TRootKey root, TRegistryView view, const std::wstring& full) const {
+        return (In64BitView(root, view, full) ? L"64|" : L"") + full;
+    }
+    // The reason of the first denied key on the way to `full`, itself included.
+    std::optional<std::wstring> DeniedOnTheWay(TRootKey root, TRegistryView view, const std::wstring& full) const {
+        const std::wstring name = IdentityOf(root, view, full);
+        for (const auto& [key, reason] : Denied)
+            if (name == key || name.starts_with(key + L"\\")) return reason;
+        return std::nullopt;
+    }
+    static std::wstring ViewText(TRegistryView view) {
+        return view == TRegistryView::Bits32 ? L" (32)" : view == TRegistryView::Bits64 ? L" (64)" : L"";
+    }
 };
 
 // Reads its sections from a recipe text (UTF-8 source, read as code page 949
@@ -212,12 +270,13 @@ public:
     void ReportComServerFailure(const std::wstring& path) override { ComServerFailures.push_back(path); }
     void ReportTrace(const TTrace& trace) override { Traces.push_back(trace); }
 
-    // Each trace as "kind name [value] present|absent outcome (reason)".
+    // Each trace as "kind name [value] (view) present|absent outcome (reason)".
     Lines TraceLines() const {
         Lines lines;
         for (const TTrace& trace : Traces) {
             std::wstring line = std::wstring(TraceKindId(trace.Kind)) + L" " + trace.Name;
             if (!trace.Value.empty()) line += L" [" + trace.Value + L"]";
+            if (trace.View) line += L" (" + std::to_wstring(*trace.View) + L")";
             line += trace.Present ? L" present" : L" absent";
             // An absent trace says so once.
             if (trace.Outcome != TTraceOutcome::None && !(trace.Outcome == TTraceOutcome::Absent && !trace.Present))

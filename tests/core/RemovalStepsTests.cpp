@@ -3,7 +3,9 @@
 // each walk ends, and the outcome of every trace.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
+#include <tuple>
 
 #include "RecordingSystem.h"
 #include "core/RemovalRun.h"
@@ -513,6 +515,103 @@ TEST(Steps, EveryTraceIsEitherTheMachinesOrTheUsersAndTogetherTheyAreEverything)
                              (call.find(L"HKEY_") == std::wstring::npos && !call.starts_with(L"restore"))))
                     << modeName << ": " << call;
         }
+    }
+}
+
+// The machine's Run value, Uninstall entry and key of a registry section in
+// each of HKEY_LOCAL_MACHINE's views: found and removed in whichever view holds
+// them, one absent trace where neither does, one trace for a key both views
+// share, and a key that denies access failed rather than absent. The user's
+// traces have one view whatever the machine has.
+TEST(Steps, MachineTracesInEachRegistryViewOnceAndAccessDeniedNeverAbsent) {
+    const std::wstring uninstallKey = kLm + kUninstall, sectionKey = kLm + L"Software\\V";
+    const std::wstring run = L"run-value " + kLm + kRun + L" [T]", entry = L"uninstall-entry " + uninstallKey + L"\\T",
+                       key = L"key " + sectionKey + L"\\T";
+    constexpr wchar_t kDenied[] = L"Access is denied.";
+    // The three traces and their parent keys, in the 32-bit (Keys) or the 64-bit view.
+    auto plant = [&](TRecordingSystem& machine, bool in32, bool in64) {
+        for (auto [keys, values, planted] : {std::tuple{&machine.Keys, &machine.Values, in32},
+                                             std::tuple{&machine.Keys64, &machine.Values64, in64}}) {
+            for (const std::wstring& parent : {kLm + kRun, uninstallKey, sectionKey}) keys->insert(parent);
+            if (!planted) continue;
+            (*values)[kLm + kRun + L"|T"] = L"x";
+            keys->insert(uninstallKey + L"\\T");
+            keys->insert(sectionKey + L"\\T");
+        }
+    };
+    auto each = [&](const std::wstring& tail) { return Lines{run + tail, entry + tail, key + tail}; };
+    auto both = [&](const std::wstring& tail32, const std::wstring& tail64) {
+        return Lines{run + tail32, run + tail64, entry + tail32, entry + tail64, key + tail32, key + tail64};
+    };
+    struct TCase {
+        const char* Name;
+        std::function<void(TRecordingSystem&)> Plant;
+        Lines Preview, Remove, After;  // the machine's traces: a look, a removal, a look afterwards
+    };
+    const TCase cases[] = {
+        {"64-bit view only", [&](TRecordingSystem& m) { plant(m, false, true); }, each(L" (64) present"),
+         each(L" (64) present removed"), each(L" absent")},
+        {"both views", [&](TRecordingSystem& m) { plant(m, true, true); }, both(L" (32) present", L" (64) present"),
+         both(L" (32) present removed", L" (64) present removed"), each(L" absent")},
+        {"neither view", [&](TRecordingSystem& m) { plant(m, false, false); }, each(L" absent"), each(L" absent"),
+         each(L" absent")},
+        {"one key both views share",
+         [&](TRecordingSystem& m) {
+             plant(m, true, false);
+             m.Shared = {kLm + kRun, uninstallKey, sectionKey};
+         },
+         each(L" (32) present"), each(L" (32) present removed"), each(L" absent")},
+        {"the 64-bit view denies access",
+         [&](TRecordingSystem& m) {
+             plant(m, true, true);
+             // The Run key holding the value, and the target's own keys.
+             for (const std::wstring& denied : {kLm + kRun, uninstallKey + L"\\T", sectionKey + L"\\T"})
+                 m.Denied[L"64|" + denied] = kDenied;
+         },
+         both(L" (32) present", L" (64) present failed (Access is denied.)"),
+         both(L" (32) present removed", L" (64) present failed (Access is denied.)"),
+         each(L" (64) present failed (Access is denied.)")},
+        {"a missing parent key in the 64-bit view",
+         [&](TRecordingSystem& m) {
+             plant(m, true, false);
+             m.Keys64.clear();
+         },
+         each(L" (32) present"), each(L" (32) present removed"), each(L" absent")},
+    };
+    const TStepFunction steps[] = {RemoveStartupEntries, RemoveUninstallEntries, RemoveRegistryKeys};
+    // The machine's traces of the three steps in one mode.
+    auto machineTraces = [&](TRecordingSystem& system, TRunMode mode) {
+        TRecordingHost host(L"[STARTRUN]\nT=x\n[UNINSTALL]\nitem1=T\n[HKEY_LOCAL_MACHINE]\nSoftware\\V=T\n");
+        for (TStepFunction step : steps) {
+            TStepContext context{host, system, mode, TTraceScope::Everything};
+            step(context);
+        }
+        Lines lines;
+        for (const std::wstring& line : host.TraceLines())
+            if (line.find(L"HKEY_CURRENT_USER") == std::wstring::npos) lines.push_back(line);
+        return lines;
+    };
+    for (const TCase& c : cases) {
+        TRecordingSystem system;
+        system.Views = {TRegistryView::Bits32, TRegistryView::Bits64};
+        c.Plant(system);
+        EXPECT_EQ(machineTraces(system, TRunMode::Preview), c.Preview) << c.Name;
+        EXPECT_EQ(machineTraces(system, TRunMode::Remove), c.Remove) << c.Name;
+        EXPECT_EQ(machineTraces(system, TRunMode::Preview), c.After) << c.Name;
+    }
+
+    // The user's traces are looked for in their one view; so are the machine's
+    // on a Windows with one view.
+    TRecordingSystem single;
+    single.Values[kCu + kRun + L"|T"] = single.Values[kLm + kRun + L"|T"] = L"x";
+    for (const auto& views : {std::vector{TRegistryView::Default}, {TRegistryView::Bits32, TRegistryView::Bits64}}) {
+        TRecordingSystem system = single;
+        system.Views = views;
+        TRecordingHost host(L"[STARTRUN]\nT=x\n");
+        RunStep(RemoveStartupEntries, host, system);
+        const std::wstring machine = views.size() > 1 ? L" (32)" : L"";
+        EXPECT_EQ(host.TraceLines(), (Lines{L"run-value " + kCu + kRun + L" [T] present removed",
+                                            L"run-value " + kLm + kRun + L" [T]" + machine + L" present removed"}));
     }
 }
 

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <aclapi.h>
 
 #include <string>
 #include <vector>
 
 #include "core/PurgexError.h"
 #include "common/RegistryOps.h"
+#include "common/WindowsSystem.h"
 #include "common/UniqueHandle.h"
 
 namespace purgex::test {
@@ -379,6 +381,171 @@ TEST_F(RegistryKeys, MachineKeysInTheProgramsView) {
     EXPECT_FALSE(Exists(Machine(kScratch + L"\\Vendor\\Product", k32)));
     EXPECT_TRUE(Exists(Machine(kScratch + L"\\Vendor", k32)));
     EXPECT_TRUE(Exists(Machine(kScratch + L"\\Vendor\\Product\\sub", k64)));
+}
+
+// The views of HKEY_LOCAL_MACHINE through the system the steps run against: a
+// 32-bit program on 64-bit Windows has two, each reached on its own, and a key
+// outside the redirected part (SYSTEM) is one key seen through both.
+class RegistryViews : public Registry {
+protected:
+    std::vector<TPlace> Scratch() const override {
+        return {Machine(kScratch, k32), Machine(kScratch, k64), Machine(kShared, k64)};
+    }
+    const std::wstring kShared = L"SYSTEM\\PurgexTests\\RegistryViews";
+    TWindowsSystem System{TWindowsSystemOptions{}};
+};
+
+TEST_F(RegistryViews, EachViewOnItsOwnAndASharedKeyIsOneKey) {
+    ASSERT_EQ(System.MachineViews(), (std::vector{TRegistryView::Bits32, TRegistryView::Bits64}));
+    const TRootKey lm = TRootKey::LocalMachine;
+    const std::wstring vendor = kScratch + L"\\Vendor";
+    // Planted in the 64-bit view alone, with a neighbour in both.
+    Make(Machine(vendor + L"\\Product\\sub", k64));
+    SetString(Machine(vendor, k64), L"Run", L"x");
+    for (REGSAM view : {k32, k64}) SetString(Machine(vendor + L"\\Neighbour", view), L"Run", L"x");
+
+    EXPECT_FALSE(System.QueryKeyBelow(lm, TRegistryView::Bits32, vendor, L"Product").Exists);
+    const TKeyInfo found = System.QueryKeyBelow(lm, TRegistryView::Bits64, vendor, L"Product");
+    EXPECT_TRUE(found.Exists);
+    EXPECT_EQ(found.SubkeyCount, 1u);
+    EXPECT_FALSE(System.LookUpValue(lm, TRegistryView::Bits32, vendor, L"Run").Exists);
+    EXPECT_TRUE(System.LookUpValue(lm, TRegistryView::Bits64, vendor, L"Run").Exists);
+    // Two views of Software are two keys.
+    EXPECT_NE(System.QueryKeyBelow(lm, TRegistryView::Bits32, vendor, L"Neighbour").Identity,
+              System.QueryKeyBelow(lm, TRegistryView::Bits64, vendor, L"Neighbour").Identity);
+
+    // The 32-bit view holds nothing of it; the 64-bit view gives it up.
+    EXPECT_EQ(System.DeleteKeyBelow(lm, TRegistryView::Bits32, vendor, L"Product").Outcome, TTraceOutcome::Absent);
+    EXPECT_EQ(System.DeleteValue(lm, TRegistryView::Bits32, vendor, L"Run").Outcome, TTraceOutcome::Absent);
+    EXPECT_TRUE(Exists(Machine(vendor + L"\\Product\\sub", k64)));
+    EXPECT_EQ(System.DeleteKeyBelow(lm, TRegistryView::Bits64, vendor, L"Product").Outcome, TTraceOutcome::Removed);
+    EXPECT_EQ(System.DeleteValue(lm, TRegistryView::Bits64, vendor, L"Run").Outcome, TTraceOutcome::Removed);
+    EXPECT_FALSE(Exists(Machine(vendor + L"\\Product", k64)));
+    EXPECT_FALSE(HasValue(Machine(vendor, k64), L"Run"));
+    for (REGSAM view : {k32, k64}) EXPECT_TRUE(HasValue(Machine(vendor + L"\\Neighbour", view), L"Run"));
+
+    // SYSTEM is not redirected: both views name one key, and once it has gone
+    // through one view the other finds nothing.
+    Make(Machine(kShared + L"\\Product", k64));
+    const TKeyInfo shared32 = System.QueryKeyBelow(lm, TRegistryView::Bits32, kShared, L"Product");
+    const TKeyInfo shared64 = System.QueryKeyBelow(lm, TRegistryView::Bits64, kShared, L"Product");
+    EXPECT_TRUE(shared32.Exists && shared64.Exists);
+    EXPECT_FALSE(shared32.Identity.empty());
+    EXPECT_EQ(shared32.Identity, shared64.Identity);
+    EXPECT_EQ(System.DeleteKeyBelow(lm, TRegistryView::Bits32, kShared, L"Product").Outcome, TTraceOutcome::Removed);
+    EXPECT_EQ(System.DeleteKeyBelow(lm, TRegistryView::Bits64, kShared, L"Product").Outcome, TTraceOutcome::Absent);
+}
+
+// Keys whose access list shuts the Administrators and Everyone out, as a target
+// running with administrator rights can write it. Wine enforces such a list
+// when a key is opened.
+class RegistryAccessDenied : public Registry {
+protected:
+    void TearDown() override {
+        // What a test left shut is opened again so that the wipe can take it.
+        for (const TPlace& place : Shut)
+            if (RegOpenKeyExW(place.Root, place.Path.c_str(), 0, READ_CONTROL | place.View, TUniqueKey().Put()) !=
+                ERROR_FILE_NOT_FOUND)
+                Allow(place);
+        Registry::TearDown();
+    }
+    // Denies every access to the key, its owner's implicit rights aside.
+    void Deny(const TPlace& place) {
+        Shut.push_back(place);
+        SetAccess(place, DENY_ACCESS);
+    }
+    static void Allow(const TPlace& place) { SetAccess(place, GRANT_ACCESS); }
+    static void SetAccess(const TPlace& place, ACCESS_MODE mode) {
+        TUniqueKey key;
+        ASSERT_EQ(RegOpenKeyExW(place.Root, place.Path.c_str(), 0, WRITE_DAC | place.View, key.Put()), ERROR_SUCCESS)
+            << place.Path;
+        SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY, world = SECURITY_WORLD_SID_AUTHORITY;
+        PSID admins = nullptr, everyone = nullptr;
+        ASSERT_TRUE(AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
+                                             0, 0, &admins));
+        ASSERT_TRUE(AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone));
+        EXPLICIT_ACCESSW access[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            access[i].grfAccessPermissions = KEY_ALL_ACCESS;
+            access[i].grfAccessMode = mode;
+            access[i].Trustee.TrusteeForm = TRUSTEE_IS_SID;
+            access[i].Trustee.ptstrName = static_cast<LPWSTR>(i ? everyone : admins);
+        }
+        PACL acl = nullptr;
+        ASSERT_EQ(SetEntriesInAclW(2, access, nullptr, &acl), ERROR_SUCCESS);
+        EXPECT_EQ(SetSecurityInfo(key.Get(), SE_REGISTRY_KEY,
+                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                  acl, nullptr),
+                  static_cast<DWORD>(ERROR_SUCCESS));
+        LocalFree(acl);
+        FreeSid(admins);
+        FreeSid(everyone);
+    }
+    // The key's owner and access list as bytes, to see that they did not change.
+    static std::vector<BYTE> Security(const TPlace& place) {
+        TUniqueKey key;
+        if (RegOpenKeyExW(place.Root, place.Path.c_str(), 0, READ_CONTROL | place.View, key.Put()) != ERROR_SUCCESS)
+            return {};
+        DWORD size = 0;
+        const SECURITY_INFORMATION what = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+        RegGetKeySecurity(key.Get(), what, nullptr, &size);
+        std::vector<BYTE> bytes(size);
+        if (RegGetKeySecurity(key.Get(), what, bytes.data(), &size) != ERROR_SUCCESS) return {};
+        return bytes;
+    }
+    std::vector<TPlace> Shut;
+    TWindowsSystem System{TWindowsSystemOptions{}};
+};
+
+TEST_F(RegistryAccessDenied, ALookThatIsDeniedIsFailedNeverAbsent) {
+    const std::wstring parent = kScratch + L"\\Run";
+    SetString(Machine(parent, k64), L"Target", L"x");
+    Make(Machine(parent + L"\\Target Key", k64));
+    Deny(Machine(parent, k64));
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, parent.c_str(), 0, KEY_READ | k64, TUniqueKey().Put()),
+              ERROR_ACCESS_DENIED)
+        << "this Wine does not enforce a key's access list";
+    const TRootKey lm = TRootKey::LocalMachine;
+    for (const TKeyInfo& look : {System.LookUpValue(lm, TRegistryView::Bits64, parent, L"Target"),
+                                 System.QueryKeyBelow(lm, TRegistryView::Bits64, parent, L"Target Key")}) {
+        EXPECT_FALSE(look.Exists);
+        ASSERT_TRUE(look.Failure.has_value());
+        EXPECT_FALSE(look.Failure->empty());
+    }
+    // The other view has no such key: that is absent.
+    EXPECT_FALSE(System.QueryKeyBelow(lm, TRegistryView::Bits32, parent, L"Target Key").Failure.has_value());
+
+    // A key on the way to the target is not the target's: its access stays as
+    // it is, and nothing below it goes.
+    const std::vector<BYTE> before = Security(Machine(parent, k64));
+    EXPECT_EQ(System.DeleteValue(lm, TRegistryView::Bits64, parent, L"Target").Outcome, TTraceOutcome::Failed);
+    EXPECT_EQ(System.DeleteKeyBelow(lm, TRegistryView::Bits64, parent, L"Target Key").Outcome,
+              TTraceOutcome::Failed);
+    EXPECT_EQ(Security(Machine(parent, k64)), before);
+    Allow(Machine(parent, k64));
+    EXPECT_TRUE(HasValue(Machine(parent, k64), L"Target"));
+    EXPECT_TRUE(Exists(Machine(parent + L"\\Target Key", k64)));
+}
+
+TEST_F(RegistryAccessDenied, TheTargetsOwnKeyIsTakenOverAndRemovedWithItsShutSubkeys) {
+    const std::wstring vendor = kScratch + L"\\Vendor", target = vendor + L"\\Product";
+    SetString(Machine(target + L"\\Shut\\Deep", k64), L"v", L"x");
+    Make(Machine(vendor + L"\\Neighbour", k64));
+    Deny(Machine(target + L"\\Shut", k64));
+    Deny(Machine(target, k64));
+    Deny(Machine(vendor + L"\\Neighbour", k64));
+    const std::vector<BYTE> vendorBefore = Security(Machine(vendor, k64));
+    const std::vector<BYTE> neighbourBefore = Security(Machine(vendor + L"\\Neighbour", k64));
+
+    const TOutcome outcome = System.DeleteKeyBelow(TRootKey::LocalMachine, TRegistryView::Bits64, vendor, L"Product");
+    EXPECT_EQ(outcome.Outcome, TTraceOutcome::Removed) << outcome.Reason;
+    EXPECT_NE(outcome.Reason.find(L"owner"), std::wstring::npos) << outcome.Reason;
+    // Gone in its view, and nothing beside or above it changed.
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, target.c_str(), 0, READ_CONTROL | k64, TUniqueKey().Put()),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Security(Machine(vendor, k64)), vendorBefore);
+    EXPECT_EQ(Security(Machine(vendor + L"\\Neighbour", k64)), neighbourBefore);
+    EXPECT_FALSE(neighbourBefore.empty());
 }
 
 // One value of the recovery section.

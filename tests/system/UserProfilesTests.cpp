@@ -108,12 +108,12 @@ TEST_F(UserProfiles, OtherUsersHiveIsLoadedForTheRunAndAlwaysUnloaded) {
         EXPECT_EQ(user.RootName(TRootKey::CurrentUser), std::wstring(L"HKEY_USERS\\") + kOtherSid);
         EXPECT_EQ(user.RootName(TRootKey::LocalMachine), L"HKEY_LOCAL_MACHINE");
         // That user's keys, and none of the caller's.
-        TKeyInfo key = user.QueryKeyBelow(TRootKey::CurrentUser, L"Software", L"SearchEye SE");
+        TKeyInfo key = user.QueryKeyBelow(TRootKey::CurrentUser, TRegistryView::Default, L"Software", L"SearchEye SE");
         EXPECT_TRUE(key.Exists);
         EXPECT_EQ(key.ValueCount, 1u);
-        EXPECT_EQ(user.DeleteKeyBelow(TRootKey::CurrentUser, L"Software", L"SearchEye SE").Outcome,
+        EXPECT_EQ(user.DeleteKeyBelow(TRootKey::CurrentUser, TRegistryView::Default, L"Software", L"SearchEye SE").Outcome,
                   TTraceOutcome::Removed);
-        EXPECT_FALSE(user.QueryKeyBelow(TRootKey::CurrentUser, L"Software", L"SearchEye SE").Exists);
+        EXPECT_FALSE(user.QueryKeyBelow(TRootKey::CurrentUser, TRegistryView::Default, L"Software", L"SearchEye SE").Exists);
 
         // That user's folders from that user's hive, once they exist; the
         // machine's from the machine. A folder the hive moves to where nothing

@@ -8,14 +8,12 @@
 #include <optional>
 
 #include "cli/ConsoleHost.h"
-#include "common/CommonUnit.h"
 #include "common/Encoding.h"
 #include "common/FolderSecurity.h"
 #include "core/LintReport.h"
 #include "core/PurgexError.h"
 #include "common/RecipeIni.h"
 #include "cli/RecipeSource.h"
-#include "core/RemovalRules.h"
 #include "core/TextRules.h"
 #include "cli/TraceReport.h"
 #include "common/UserProfiles.h"
@@ -38,8 +36,10 @@ struct TOpenRecipe {
     TRecipeInfo Info;
 };
 
+// The messages carry names from the machine and the recipe: escaped as the
+// report's lines are.
 void Complain(const TCliStreams& streams, std::wstring_view message) {
-    streams.Err.WriteLine(std::wstring(L"PurgexCli: ") + std::wstring(message));
+    streams.Err.WriteLine(EscapeForTextOutput(std::wstring(L"PurgexCli: ") + std::wstring(message)));
 }
 
 // What the command line asks for, or the exit code when it asks for no run.
@@ -104,31 +104,18 @@ std::optional<std::string> RecipeBytes(const TCliOptions& options, const TCliStr
     return bytes;
 }
 
-// Opens the recipe through its held working copy, named after this process so
-// that a window of Purgex, or another PurgexCli, may hold its own meanwhile.
-std::optional<TOpenRecipe> OpenRecipeFor(const TCliOptions& options, const std::string& bytes,
-                                         const TCliStreams& streams) {
-    const std::wstring temp = ExpandFolderPlaceholders(L"%TEMP%");
-    // Never a working copy in whatever folder happens to be current.
-    if (!IsAbsolutePath(temp)) {
-        Complain(streams, L"the temporary folder is unknown (%TEMP% gives \"" + temp + L"\"): no working copy of the "
-                                                                                  L"recipe can be made");
-        return std::nullopt;
-    }
-    const std::wstring workingCopy = temp + L"\\PurgexCli-" + DecimalText(GetCurrentProcessId()) + L".dat";
-    try {
-        TOpenRecipe recipe{OpenRecipe(bytes, workingCopy), {}};
-        recipe.Info.File = WideText(options.RecipeFile);
-        TEntryList info;
-        recipe.Ini.ReadSectionValues(L"APPTYPE", info);
-        recipe.Info.Title = info.Values(L"title");
-        recipe.Info.Category = info.Values(L"category");
-        return recipe;
-    } catch (const TPurgexError& error) {
-        Complain(streams, RecipeSourceText({WideText(options.RecipeFile), {}, {}}) +
-                              L": the working copy cannot be made: " + error.Message());
-        return std::nullopt;
-    }
+// Opens the recipe in this program's own memory. A working copy on disk would
+// need a name in a folder that users may write (the temporary folder of a run
+// as SYSTEM is C:\Windows\Temp), where any user could take the name first and
+// so keep the target from ever being removed, or watch what is read.
+TOpenRecipe OpenRecipeFor(const TCliOptions& options, const std::string& bytes) {
+    TOpenRecipe recipe{OpenRecipeInMemory(bytes, WideText(options.RecipeFile)), {}};
+    recipe.Info.File = WideText(options.RecipeFile);
+    TEntryList info;
+    recipe.Ini.ReadSectionValues(L"APPTYPE", info);
+    recipe.Info.Title = info.Values(L"title");
+    recipe.Info.Category = info.Values(L"category");
+    return recipe;
 }
 
 TWindowsSystemOptions SystemOptions(const TRunControl& control) {
@@ -258,7 +245,7 @@ int RunCheck(const TOpenRecipe& recipe, const TCliOptions& options, const TCliSt
              const TRunControl& control) {
     const TPlanResult result = LookAtMachine(recipe, options, control, nullptr);
     const TPlanSummary summary = SummarisePlan(result);
-    streams.Out.WriteLine(PresentLine(recipe.Info, summary.Present));
+    streams.Out.WriteLine(EscapeForTextOutput(PresentLine(recipe.Info, summary.Present)));
     // A look cut short proves nothing: the target may be there.
     if (!summary.Complete) {
         Complain(streams, L"the look did not complete: " + summary.Failure);
@@ -350,9 +337,31 @@ int RunRemove(const TOpenRecipe& recipe, const TCliOptions& options, const TCliS
 int RunLintCommand(const std::string& bytes, const TCliOptions& options, const TCliStreams& streams) {
     const std::string name = options.RecipeFile.empty() ? std::string("built-in recipe") : options.RecipeFile;
     std::string report;
-    const int exitCode = RunLint(name, bytes, DecodeRecipeText, {}, options.Json, report);
+    const int exitCode = RunLint(name, bytes, DecodeRecipeText, options.Allow, options.Json, report);
     streams.Out.Write(WideText(report));
     return exitCode;
+}
+
+// A recipe file runs only once the recipe checks pass, as the build lets the
+// built-in recipe in only then: a recipe handed over can hold what `lint`
+// rejects, a mask that empties a shared folder or a key that other programs
+// keep. Every finding goes to the standard error; an error refuses the run
+// unless --allow accepts its rule. False when the run is refused.
+bool RecipeFilePassesChecks(const std::string& bytes, const TCliOptions& options, const TCliStreams& streams) {
+    std::vector<TLintFinding> findings = LintRecipe(bytes, DecodeRecipeText);
+    AllowLintFindings(findings, options.Allow);
+    size_t errors = 0;
+    for (const TLintFinding& finding : findings) {
+        if (finding.Severity == TLintSeverity::Error && !finding.Allowed) ++errors;
+        std::wstring line = WideText(FormatLintText(options.RecipeFile, {finding}));
+        if (line.ends_with(L'\n')) line.pop_back();
+        streams.Err.WriteLine(EscapeForTextOutput(line));
+    }
+    if (!errors) return true;
+    Complain(streams, L"--recipe \"" + WideText(options.RecipeFile) + L"\": the recipe checks find " +
+                          DecimalText(errors) + (errors == 1 ? L" error" : L" errors") +
+                          L", so nothing was run; --allow ID[,ID...] accepts the errors of a rule knowingly");
+    return false;
 }
 
 // The accounts that a management tool runs a program as, which are no user.
@@ -381,14 +390,14 @@ int RunPurgexCli(const std::vector<std::string>& arguments, const TCliStreams& s
     std::optional<std::string> bytes = RecipeBytes(options, streams);
     if (!bytes) return kExitUsage;
     if (options.Command == TCommand::Lint) return RunLintCommand(*bytes, options, streams);
-    std::optional<TOpenRecipe> recipe = OpenRecipeFor(options, *bytes, streams);
-    if (!recipe) return kExitUsage;
+    if (!options.RecipeFile.empty() && !RecipeFilePassesChecks(*bytes, options, streams)) return kExitUsage;
+    const TOpenRecipe recipe = OpenRecipeFor(options, *bytes);
     if (std::optional<std::wstring> warning = CurrentUserWarning(CurrentAccountSid(), options.AllUsers))
         Complain(streams, *warning);
     switch (options.Command) {
-    case TCommand::Plan: return RunPlan(*recipe, options, streams, control);
-    case TCommand::Check: return RunCheck(*recipe, options, streams, control);
-    case TCommand::Remove: return RunRemove(*recipe, options, streams, control);
+    case TCommand::Plan: return RunPlan(recipe, options, streams, control);
+    case TCommand::Check: return RunCheck(recipe, options, streams, control);
+    case TCommand::Remove: return RunRemove(recipe, options, streams, control);
     case TCommand::Lint: break;
     }
     return kExitUsage;

@@ -7,13 +7,15 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "core/LintReport.h"
+
 namespace purgex {
 
 namespace {
 
 constexpr char kProgramName[] = "PurgexCli";
 
-enum TOptionId { kRecipe, kJson, kAllUsers, kLog, kServices, kOptionCount };
+enum TOptionId { kRecipe, kAllow, kJson, kAllUsers, kLog, kServices, kOptionCount };
 
 struct TOptionSpec {
     TOptionId Id;
@@ -24,6 +26,9 @@ struct TOptionSpec {
 
 constexpr TOptionSpec kOptions[] = {
     {kRecipe, "--recipe", "FILE", "read this recipe file (INI text in code page 949) instead of the built-in recipe"},
+    {kAllow, "--allow", "ID[,ID...]",
+     "run the --recipe file although the recipe checks find errors of these rules (the ids in brackets that lint "
+     "prints), accepted knowingly; any other error refuses the run"},
     {kJson, "--json", "", "print the same report as one JSON document"},
     {kAllUsers, "--all-users", "",
      "the machine's traces once, then every user profile's HKEY_CURRENT_USER and user folders in turn (for a run "
@@ -45,13 +50,13 @@ struct TCommandSpec {
 const TCommandSpec kCommands[] = {
     {TCommand::Plan, "plan",
      "list every trace the recipe names as this machine has it now, step by step; changes nothing",
-     {kRecipe, kJson, kAllUsers}},
+     {kRecipe, kAllow, kJson, kAllUsers}},
     {TCommand::Check, "check", "exit 1 when any trace of the target is present, 0 when none is; one summary line",
-     {kRecipe, kAllUsers}},
+     {kRecipe, kAllow, kAllUsers}},
     {TCommand::Remove, "remove",
      "remove the target as the Start button of Purgex.exe does, report every trace, then look again",
-     {kRecipe, kJson, kAllUsers, kLog, kServices}},
-    {TCommand::Lint, "lint", "check the recipe for what would delete too much or do less", {kRecipe, kJson}},
+     {kRecipe, kAllow, kJson, kAllUsers, kLog, kServices}},
+    {TCommand::Lint, "lint", "check the recipe for what would delete too much or do less", {kRecipe, kAllow, kJson}},
 };
 
 constexpr std::string_view kDescription =
@@ -62,7 +67,8 @@ constexpr std::string_view kExitCodes =
     "  0     nothing of the target remains (removed, or it was not there)\n"
     "  1     something remains, a removal failed, or the run did not complete;\n"
     "        check: some trace of the target is present\n"
-    "  2     the command line or the recipe is unusable (the message says what and where)\n"
+    "  2     the command line or the recipe is unusable (the message says what and where), or the\n"
+    "        recipe checks find an error in the --recipe file that --allow does not accept\n"
     "  3010  remove: what remains is removed at the next restart\n";
 
 void AddRow(std::string& text, std::string_view left, std::string_view help) {
@@ -101,6 +107,17 @@ TParsedCommandLine Unusable(std::string problem) { return {TParsedCommandLine::U
 bool IsHelp(std::string_view argument) { return argument == "--help" || argument == "-h"; }
 
 std::string CommandList() { return "plan, check, remove and lint"; }
+
+// "a,b" as {"a", "b"}; an empty id stays, to be refused as no rule's.
+std::vector<std::string> SplitIds(std::string_view text) {
+    std::vector<std::string> ids;
+    for (size_t start = 0;;) {
+        const size_t comma = text.find(',', start);
+        ids.emplace_back(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+        if (comma == std::string_view::npos) return ids;
+        start = comma + 1;
+    }
+}
 
 }  // namespace
 
@@ -149,6 +166,14 @@ TParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments, s
             return Unusable(name + " needs a " + std::string(spec.ValueName) + ", not an empty text");
         switch (spec.Id) {
         case kRecipe: parsed.Options.RecipeFile = value; break;
+        case kAllow: {
+            parsed.Options.Allow = SplitIds(value);
+            const std::vector<std::string> unknown = UnknownLintRuleIds(parsed.Options.Allow);
+            if (!unknown.empty())
+                return Unusable("--allow: no recipe check has the id \"" + unknown.front() +
+                                "\" (the ids are those in brackets that the lint command prints)");
+            break;
+        }
         case kJson: parsed.Options.Json = true; break;
         case kAllUsers: parsed.Options.AllUsers = true; break;
         case kLog: parsed.Options.LogFile = value; break;
@@ -156,6 +181,10 @@ TParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments, s
         case kOptionCount: break;
         }
     }
+    // The built-in recipe was checked when the program was built, and no error passed.
+    if (given[kAllow] && parsed.Options.RecipeFile.empty() && parsed.Options.Command != TCommand::Lint)
+        return Unusable(commandName + " takes --allow only with --recipe: the built-in recipe was checked when the "
+                                      "program was built");
     return parsed;
 }
 

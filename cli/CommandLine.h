@@ -18,6 +18,9 @@ struct TCliOptions {
     std::string LogFile;
     bool Services = false;
     bool AllUsers = false;
+    // The recipe checks' rules whose errors a --recipe file may have, accepted
+    // knowingly; each is the id of a rule.
+    std::vector<std::string> Allow;
 };
 
 // What the command line asks for: a run with its options, the help (of the

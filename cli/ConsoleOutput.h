@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/UniqueHandle.h"
+#include "core/TextRules.h"
 
 namespace purgex {
 
@@ -34,12 +35,15 @@ private:
 };
 
 // A text report written as it is made, to every stream given (the standard
-// output, the log file), or kept to itself when there is none.
+// output, the log file), or kept to itself when there is none. Its lines carry
+// names from the machine, so each is escaped: no name can end a line, begin a
+// forged one or drive a terminal.
 class TTextReport {
 public:
     void AddStream(TOutputStream* stream) { Streams.push_back(stream); }
     void Line(std::wstring_view line) {
-        for (TOutputStream* stream : Streams) stream->WriteLine(line);
+        const std::wstring shown = EscapeForTextOutput(line);
+        for (TOutputStream* stream : Streams) stream->WriteLine(shown);
     }
 
 private:

@@ -48,7 +48,7 @@ int wmain(int argc, wchar_t** argv) {
     try {
         exitCode = RunPurgexCli(arguments, {out, err}, RunControl);
     } catch (const std::exception& error) {
-        err.WriteLine(L"PurgexCli: unexpected failure: " + WideText(error.what()));
+        err.WriteLine(EscapeForTextOutput(L"PurgexCli: unexpected failure: " + WideText(error.what())));
         exitCode = 1;
     }
     if (CommandDone) SetEvent(CommandDone);

@@ -1,6 +1,6 @@
 // The recipe a command works from: the one built into the program, or a file
-// given with --recipe, checked as the build checks a recipe before the same held
-// working copy opens it.
+// given with --recipe, whose bytes are checked here before the recipe checks
+// judge what it names and the program holds it in memory.
 #pragma once
 
 #include <optional>

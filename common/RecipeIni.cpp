@@ -11,7 +11,19 @@ TRecipeIni::TRecipeIni(TUniqueFile file, std::wstring fileName) : File(std::move
         Index = TRecipeIndex(ReadBytes(0, static_cast<size_t>(size.QuadPart)), DecodeRecipeText);
 }
 
+TRecipeIni::TRecipeIni(std::string bytes, std::wstring name) : FileName(std::move(name)), Held(std::move(bytes)) {
+    Index = TRecipeIndex(Held, DecodeRecipeText);
+}
+
+TRecipeIni TRecipeIni::InMemory(std::string bytes, std::wstring name) {
+    return TRecipeIni(std::move(bytes), std::move(name));
+}
+
 std::string TRecipeIni::ReadBytes(size_t offset, size_t size) const {
+    if (!File) {
+        if (offset >= Held.size()) return {};
+        return Held.substr(offset, size);
+    }
     std::string bytes(size, '\0');
     size_t done = 0;
     while (done < bytes.size()) {
@@ -70,6 +82,10 @@ std::string_view LoadRecipeResource(HMODULE module) {
 
 TRecipeIni OpenRecipe(std::string_view recipe, const std::wstring& workingCopy) {
     return TRecipeIni(CreateHeldWorkingCopy(workingCopy, MakeWorkingCopy(recipe)), workingCopy);
+}
+
+TRecipeIni OpenRecipeInMemory(std::string_view recipe, std::wstring name) {
+    return TRecipeIni::InMemory(MakeWorkingCopy(recipe), std::move(name));
 }
 
 }  // namespace purgex

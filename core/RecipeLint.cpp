@@ -494,18 +494,35 @@ bool IsAbsoluteOnceExpanded(std::wstring_view path) { return PlaceholderAt(path,
 
 constexpr wchar_t kNotAbsolute[] = L"Purgex refuses it and deletes nothing by it";
 
+// The wildcards of a mask: "*" and "?", and the three that the system's file
+// listing takes as wildcards too when a mask holds them ("<" for "*", ">" for
+// "?", "\"" for "."), though a file name can hold none of them.
+constexpr std::wstring_view kWildcards = L"*?<>\"";
+
+bool IsWildcard(wchar_t c) { return kWildcards.find(c) != std::wstring_view::npos; }
+
 // A mask that leaves hardly any file of a folder out: wildcards with fewer than
 // three other characters, a short extension not counted ("*", "*.*", "*.dll",
-// "a?.exe").
+// "a?.exe", "<.<").
 bool IsBroadMask(std::wstring_view mask) {
-    if (mask.find_first_of(L"*?") == std::wstring_view::npos) return false;
+    if (mask.find_first_of(kWildcards) == std::wstring_view::npos) return false;
     std::wstring_view name = mask;
-    if (size_t dot = name.rfind(L'.'); dot != std::wstring_view::npos && name.size() - dot - 1 <= 4)
+    if (size_t dot = name.find_last_of(L".\""); dot != std::wstring_view::npos && name.size() - dot - 1 <= 4)
         name = name.substr(0, dot);
     const size_t literal = static_cast<size_t>(std::count_if(name.begin(), name.end(), [](wchar_t c) {
-        return c != L'*' && c != L'?' && c != L'.' && !IsWhiteSpace(c);
+        return !IsWildcard(c) && c != L'.' && !IsWhiteSpace(c);
     }));
     return literal < 3;
+}
+
+// The first part of a path written as an 8.3 short name ("PROGRA~1"): a "~"
+// followed by a digit. The checks cannot know which long name it stands for.
+std::optional<std::wstring> ShortNamePart(std::wstring_view path) {
+    for (const std::wstring& part : SplitParts(path, L"\\/")) {
+        for (size_t at = part.find(L'~'); at != std::wstring::npos; at = part.find(L'~', at + 1))
+            if (at + 1 < part.size() && part[at + 1] >= L'0' && part[at + 1] <= L'9') return part;
+    }
+    return std::nullopt;
 }
 
 // ---------------------------------------------------------------------------
@@ -806,6 +823,7 @@ private:
     void CheckComponent(std::wstring_view section, size_t line, const std::wstring& name, const std::wstring& value) {
         const TFolderAndMask split = SplitFolderAndMask(value);
         const TFolderClass folder = ClassifyFolder(split.Folder);
+        CheckShortName(section, line, name, value, split.Folder);
         if (split.Folder.empty() || folder.Kind == TFolderKind::Relative) {
             Report("relative-path", line, section, name,
                    {Shown(value), L"Purgex refuses it: the system would look for a library of that name in "
@@ -872,9 +890,23 @@ private:
             return;
         }
         if (mask.empty()) Report("file-no-mask", line, section, name, {Shown(value)});
+        CheckShortName(section, line, name, value, folder);
         const TFolderClass where = ClassifyFolder(folder);
-        if ((where.Kind == TFolderKind::Shared || where.Kind == TFolderKind::Root) && IsBroadMask(mask))
+        if (where.Kind != TFolderKind::Shared && where.Kind != TFolderKind::Root) return;
+        // Files of a shared folder are not the target's to pick by a pattern:
+        // "*l32.dll" in %SYSTEM% takes kernel32.dll and shell32.dll.
+        if (IsBroadMask(mask))
             Report("broad-mask", line, section, name, {Shown(mask), where.What});
+        else if (const size_t wildcard = mask.find_first_of(kWildcards); wildcard != std::wstring::npos)
+            Report("wildcard-in-shared-folder", line, section, name,
+                   {Shown(mask), Shown(mask.substr(wildcard, 1)), where.What});
+    }
+
+    // Folders are judged by their long names; a short one could be any folder.
+    void CheckShortName(std::wstring_view section, size_t line, const std::wstring& name, const std::wstring& value,
+                        std::wstring_view folder) {
+        if (std::optional<std::wstring> part = ShortNamePart(folder))
+            Report("short-name-folder", line, section, name, {Shown(value), Shown(*part)});
     }
 
     void CheckFolder(std::wstring_view section, size_t line, const std::wstring& name, const std::wstring& value) {
@@ -882,6 +914,7 @@ private:
             Report("relative-path", line, section, name, {Shown(value), kNotAbsolute});
             return;
         }
+        CheckShortName(section, line, name, value, value);
         const TFolderClass folder = ClassifyFolder(value);
         if (folder.Kind == TFolderKind::Shared || folder.Kind == TFolderKind::Root)
             Report("path-system-folder", line, section, name, {Shown(value), folder.What});

@@ -36,6 +36,16 @@ inline constexpr TLintRule kLintRules[] = {
      L"a [FILE] mask that matches nearly everything (\"*\", \"*.*\", \"*.dll\") in a system, shared or user "
      L"folder itself, or in a drive root",
      L"the mask {1} matches nearly every file in {2}"},
+    {"wildcard-in-shared-folder", TLintSeverity::Error,
+     L"a [FILE] mask with a wildcard (\"*\", \"?\", \"<\", \">\" or \"\"\"), however much else it names, in a "
+     L"system, shared or user folder itself, or in a drive root",
+     L"the mask {1} holds the wildcard {2} in {3}, which keeps files of Windows, its programs or its user that "
+     L"a wildcard matches too: name each of the target's files there in full"},
+    {"short-name-folder", TLintSeverity::Error,
+     L"a [FILE], [PATH] or [BHO] folder written with an 8.3 short name (\"PROGRA~1\"), which the checks cannot "
+     L"tell from a system or shared folder",
+     L"the path {1} writes the folder {2} by an 8.3 short name: the checks judge folders by their long names and "
+     L"cannot tell which folder that is, so it may be a system or shared one; write the long name"},
     {"mask-holds-slash", TLintSeverity::Error,
      L"a [FILE] mask holding \"/\", which Windows takes for a folder separator in one place and not in another",
      L"the mask {1} holds \"/\", which Windows takes for a folder separator in one place and not in another: "

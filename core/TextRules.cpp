@@ -89,4 +89,51 @@ std::string ToUtf8(std::wstring_view text) {
     return utf8;
 }
 
+namespace {
+
+bool IsUpperHexDigit(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F'); }
+
+bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Whether `text` from `at` holds `letter` and then `digits` upper-case hex digits.
+bool ReadsAsEscape(std::wstring_view text, size_t at, wchar_t letter, size_t digits) {
+    if (at >= text.size() || text[at] != letter || text.size() - at - 1 < digits) return false;
+    for (size_t i = 1; i <= digits; ++i)
+        if (!IsUpperHexDigit(text[at + i])) return false;
+    return true;
+}
+
+void AppendEscape(std::wstring& out, wchar_t letter, unsigned long code, int digits) {
+    constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
+    out += L'\\';
+    out += letter;
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kDigits[(code >> shift) & 15];
+}
+
+}  // namespace
+
+std::wstring EscapeForTextOutput(std::wstring_view text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        const unsigned long code = static_cast<unsigned long>(c);
+        if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
+            AppendEscape(out, L'x', code, 2);
+        } else if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+            out += c;
+            out += text[++i];
+        } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
+            AppendEscape(out, L'u', code, 4);
+        } else if (c == L'\\' && (ReadsAsEscape(text, i + 1, L'x', 2) || ReadsAsEscape(text, i + 1, L'u', 4))) {
+            // The characters after it are ordinary ones and stay as they are.
+            AppendEscape(out, L'x', code, 2);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace purgex

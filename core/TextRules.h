@@ -29,6 +29,17 @@ std::wstring DecimalText(unsigned long long value);
 bool IsBlank(wchar_t c);
 std::wstring_view TrimBlanks(std::wstring_view text);
 
+// A name from the machine as a line of text output shows it, never as what it
+// would do to a terminal or to a reader of the lines: every control character
+// (U+0000 to U+001F, U+007F to U+009F) becomes \xHH and every lone surrogate
+// \uHHHH, with upper-case hex digits. Everything else stays as it is, valid
+// surrogate pairs, Hangul and backslashes included, since paths are full of
+// backslashes; only a backslash that the text after it would turn into the
+// start of such an escape ("\x1B" in a name) is written \x5C. So a backslash
+// followed by "x" and two upper-case hex digits, or by "u" and four, is always
+// an escape, and any other backslash is itself.
+std::wstring EscapeForTextOutput(std::wstring_view text);
+
 // UTF-8 for reports and tools. wchar_t is UTF-16 on Windows and UTF-32
 // elsewhere; a lone surrogate becomes U+FFFD.
 std::string ToUtf8(std::wstring_view text);

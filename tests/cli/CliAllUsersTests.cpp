@@ -313,7 +313,7 @@ TEST_F(CliAllUsers, LoggedOnUsersTracesGoInPlaceAndEveryNeighbourStays) {
     // Without --all-users only this user's own HKEY_CURRENT_USER, and no warning for an ordinary user.
     const TCliRun alone = RunCli(L"plan --json" + RecipeArgument());
     EXPECT_EQ(alone.ExitCode, 0u) << alone.Err;
-    EXPECT_TRUE(alone.Err.empty()) << alone.Err;
+    EXPECT_EQ(alone.ErrText().find(L"PurgexCli: "), std::wstring::npos) << alone.Err;  // the recipe's warnings only
     const TJson aloneJson = alone.Json();
     ASSERT_FALSE(aloneJson.is_discarded()) << alone.Out;
     EXPECT_FALSE(aloneJson.contains("users"));
@@ -324,7 +324,7 @@ TEST_F(CliAllUsers, LoggedOnUsersTracesGoInPlaceAndEveryNeighbourStays) {
 
     const TCliRun plan = RunCli(L"plan --all-users --json" + RecipeArgument());
     EXPECT_EQ(plan.ExitCode, 0u) << plan.Err;
-    EXPECT_TRUE(plan.Err.empty()) << plan.Err;
+    EXPECT_EQ(plan.ErrText().find(L"PurgexCli: "), std::wstring::npos) << plan.Err;
     const TJson json = plan.Json();
     ASSERT_FALSE(json.is_discarded()) << plan.Out;
     EXPECT_EQ(TracesOf(json["traces"], Utf8(kOtherSid), "present"), UserTraceIds(otherRoot, OtherAppData));

@@ -26,7 +26,8 @@ TEST(CliCommandLine, HelpAndVersionSayWhatThereIsAndExitZero) {
     const std::vector<TOutputCase> cases = {
         {L"--help", {L"plan", L"check", L"remove", L"lint", L"3010", L"Exit codes"}},
         {L"-h", {L"Usage: PurgexCli"}},
-        {L"remove --help", {L"--recipe FILE", L"--json", L"--log FILE", L"--services", L"--all-users"}},
+        {L"remove --help",
+         {L"--recipe FILE", L"--allow ID[,ID...]", L"--json", L"--log FILE", L"--services", L"--all-users"}},
         {L"check --help", {L"--recipe FILE", L"--all-users"}},
         {L"plan --help", {L"--all-users"}},
         {L"--version", {L"PurgexCli 1.0.0\r\n"}},
@@ -69,6 +70,10 @@ TEST(CliCommandLine, UnusableCommandLinesAndRecipesExitTwoWithAMessageAndTouchNo
         {L"remove --json --json", L"PurgexCli: --json is given twice"},
         {L"check --recipe a.ini --recipe b.ini", L"PurgexCli: --recipe is given twice"},
         {L"plan extra", L"PurgexCli: plan takes no argument \"extra\""},
+        {L"remove --recipe a.ini --allow broad-mask,no-such-rule",
+         L"PurgexCli: --allow: no recipe check has the id \"no-such-rule\""},
+        {L"check --recipe a.ini --allow=key-too-broad,", L"PurgexCli: --allow: no recipe check has the id \"\""},
+        {L"remove --allow broad-mask", L"PurgexCli: remove takes --allow only with --recipe"},
         {L"check --recipe \"" + missing + L"\"", L"PurgexCli: --recipe \"" + missing + L"\": "},
         {L"remove --recipe \"" + invalid + L"\"",
          L"PurgexCli: --recipe \"" + invalid + L"\": line 2 is not code page 949 text: byte 0xFF at column 10 (byte "

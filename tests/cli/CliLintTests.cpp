@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CliDriver.h"
+#include "TestProcesses.h"
 
 namespace purgex::test {
 namespace {
@@ -41,6 +42,27 @@ TEST(CliLint, ReportsTheFixturesFindingsAsPurgexLintDoesAndExitsOneOnAnError) {
     const TCliRun invalid = RunCli(L"lint --recipe invalid-cp949.ini", inVariants);
     EXPECT_EQ(invalid.ExitCode, 1u);
     EXPECT_NE(invalid.OutText().find(L"invalid-cp949.ini:2: error: [not-cp949]"), std::wstring::npos) << invalid.Out;
+}
+
+// What the checks once let pass: a mask with three ordinary characters in the
+// system folder, a shared folder by its short name, and the listing's own
+// wildcards.
+TEST(CliLint, WildcardsInSharedFoldersShortNamesAndDosWildcardsAreErrors) {
+    const std::wstring scratch = ScratchFolder(L"purgexcli-lint");
+    const std::wstring recipe = scratch + L"missed.ini";
+    ASSERT_TRUE(WriteTextFile(recipe, "[APPTYPE]\r\ntitle=Missed\r\n[FILE]\r\nitem1=%SYSTEM%\\*l32.dll\r\n"
+                                      "item2=C:\\PROGRA~1\\Common Files\\SearchEye.dll\r\n"
+                                      "item3=%SYSTEM%\\<.dll\r\n[PATH]\r\nitem1=C:\\PROGRA~2\r\n"));
+    const TCliRun run = RunCli(L"lint --recipe \"" + recipe + L"\"");
+    EXPECT_EQ(run.ExitCode, 1u) << run.Out;
+    for (const char* finding : {"missed.ini:4: error: [wildcard-in-shared-folder]", "missed.ini:5: error: [short-name-folder]",
+                                "missed.ini:6: error: [broad-mask]", "missed.ini:8: error: [short-name-folder]"})
+        EXPECT_NE(run.Out.find(finding), std::string::npos) << finding << " in:\n" << run.Out;
+    // Accepted knowingly, they block nothing.
+    EXPECT_EQ(RunCli(L"lint --allow wildcard-in-shared-folder,short-name-folder,broad-mask --recipe \"" + recipe + L"\"")
+                  .ExitCode,
+              0u);
+    WipeFolder(scratch.substr(0, scratch.size() - 1));
 }
 
 }  // namespace

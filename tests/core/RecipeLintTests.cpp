@@ -64,6 +64,10 @@ std::vector<THostileCase> HostileRecipes() {
         {"not-cp949", Recipe({L"[FILE]"}) + "\r\nitem1=\xff\xff.txt", 5},
         {"not-cp949", "\xEF\xBB\xBF[APPTYPE]\r\ntitle=x", 1},
         {"broad-mask", Recipe({L"[FILE]", L"item1=%SYSTEM%\\*.dll"}), 5},
+        {"wildcard-in-shared-folder", Recipe({L"[FILE]", L"item1=%SYSTEM%\\*l32.dll"}), 5},
+        {"short-name-folder", Recipe({L"[FILE]", L"item1=C:\\PROGRA~1\\SearchEye SE\\*.*"}), 5},
+        {"short-name-folder", Recipe({L"[PATH]", L"item1=C:\\PROGRA~2\\SearchEye SE"}), 5},
+        {"short-name-folder", Recipe({L"[BHO]", L"item1=C:\\WINDOWS\\SYSTEM~1\\searcheye.dll"}), 5},
         {"mask-holds-slash", Recipe({L"[FILE]", L"item1=%PROGRAM_FILES%\\SearchEye SE\\sub/*.*"}), 5},
         {"file-no-folder", Recipe({L"[FILE]", L"item1=setup.log"}), 5},
         {"file-no-folder", Recipe({L"[FILE]", L"item1=C:setup.log"}), 5},
@@ -159,12 +163,66 @@ TEST(RecipeLint, BroadMasksInFoldersThatAreNotTheTargets) {
         L"D:\\Users\\Someone\\*.*",
         L"\\\\?\\C:\\Program Files\\*.*",
         L"\\\\?\\UNC\\server\\share\\*.*",
+        // The listing's own wildcards: "<" for "*", ">" for "?", "\"" for ".".
+        L"%SYSTEM%\\<.dll",
+        L"%WINDOWS%\\<\"<",
+        L"C:\\>>\"exe",
     };
     for (const wchar_t* path : flagged) {
         const std::vector<TLintFinding> findings = Lint(Recipe({L"[FILE]", std::wstring(L"item1=") + path}));
         EXPECT_TRUE(Reports(findings, "broad-mask", 5)) << testing::PrintToString(std::wstring(path)) << ":\n"
                                                         << Describe(findings);
     }
+}
+
+// Any wildcard in a folder that is not the target's matches files that are
+// not the target's, however much else the mask names; the broad ones are
+// broad-mask's.
+TEST(RecipeLint, AnyWildcardInFoldersThatAreNotTheTargets) {
+    const wchar_t* const flagged[] = {
+        L"%SYSTEM%\\*l32.dll",
+        L"%SYSTEM%\\kernel3?.dll",
+        L"%SYSTEM%\\kernel3<.dll",
+        L"%SYSTEM%\\kernel3>.dll",
+        L"%SYSTEM%\\kernel32\"dll",
+        L"%WINDOWS%\\Tasks\\SearchEye*.job",
+        L"%TEMP%\\SearchEye*.tmp",
+        L"%PROFILE%\\Desktop\\SearchEye SE*.lnk",
+        L"C:\\SearchEye*.log",
+    };
+    for (const wchar_t* path : flagged) {
+        const std::vector<TLintFinding> findings = Lint(Recipe({L"[FILE]", std::wstring(L"item1=") + path}));
+        EXPECT_TRUE(Reports(findings, "wildcard-in-shared-folder", 5)) << testing::PrintToString(std::wstring(path))
+                                                                       << ":\n" << Describe(findings);
+        EXPECT_FALSE(Reports(findings, "broad-mask", 5)) << Describe(findings);
+    }
+    // The message names the wildcard and the folder.
+    const std::vector<TLintFinding> findings = Lint(Recipe({L"[FILE]", L"item1=%SYSTEM%\\kernel32\"dll"}));
+    ASSERT_EQ(findings.size(), 1u) << Describe(findings);
+    EXPECT_EQ(findings[0].Message,
+              L"[FILE] item1: the mask \"kernel32\"dll\" holds the wildcard \"\"\" in %SYSTEM% itself, a system "
+              L"folder, which keeps files of Windows, its programs or its user that a wildcard matches too: name each "
+              L"of the target's files there in full");
+}
+
+// Folders written by a short name could be any folder; a "~" elsewhere is a name's own.
+TEST(RecipeLint, FoldersWrittenByShortNames) {
+    const std::initializer_list<std::wstring_view> flagged[] = {
+        {L"[FILE]", L"item1=C:\\PROGRA~1\\*.*"},
+        {L"[FILE]", L"item1=%PROFILE%\\DESKTO~1\\SearchEye SE.lnk"},
+        {L"[FILE]", L"item1=C:\\DOCUME~1\\ALLUSE~1\\SearchEye SE.lnk"},
+        {L"[FILE]", L"item1=\\\\?\\C:\\PROGRA~1\\SearchEye SE\\se.exe"},
+        {L"[PATH]", L"item1=%PROGRAM_FILES%\\SEARCH~1"},
+        {L"[BHO]", L"item1=C:\\PROGRA~1\\SearchEye SE\\se.dll"},
+    };
+    for (const auto& lines : flagged) {
+        const std::vector<TLintFinding> findings = Lint(Recipe(lines));
+        EXPECT_TRUE(Reports(findings, "short-name-folder", 5)) << Describe(findings);
+    }
+    const std::vector<TLintFinding> shown = Lint(Recipe({L"[PATH]", L"item1=C:\\PROGRA~2\\SearchEye SE"}));
+    ASSERT_EQ(shown.size(), 1u) << Describe(shown);
+    EXPECT_NE(shown[0].Message.find(L"writes the folder \"PROGRA~2\" by an 8.3 short name"), std::wstring::npos)
+        << Describe(shown);
 }
 
 // Keys whose deletion takes what other programs keep, as the section writes
@@ -201,11 +259,11 @@ TEST(RecipeLint, HarmlessLookAlikesAreNotFlagged) {
         {L"[FILE]", L"item1=%PROGRAM_FILES%\\SearchEye SE\\*.*"},
         {L"[FILE]", L"item1=%PROGRAM_FILES%\\SearchEye SE\\sub\\..\\*.*"},
         {L"[FILE]", L"item1=%SYSTEM%\\searcheye se.dll"},
-        {L"[FILE]", L"item1=%WINDOWS%\\Tasks\\SearchEye*.job"},
         {L"[FILE]", L"item1=%APPDATA%\\Microsoft\\Windows\\Start Menu\\Programs\\SearchEye SE.lnk"},
         {L"[FILE]", L"item1=C:\\SearchEye SE\\*.*"},
         {L"[FILE]", L"item1=%PROGRAM_FILES%\\SearchEye SE\\100% free.txt"},
-        {L"[FILE]", L"item1=%TEMP%\\SearchEye*.tmp"},
+        {L"[FILE]", L"item1=%TEMP%\\SearchEye SE\\*.tmp"},
+        {L"[FILE]", L"item1=%PROGRAM_FILES%\\Search~Eye\\~1.tmp", L"item2=%TEMP%\\SearchEye SE.log"},
         {L"[FILE]", L"item1=\\\\?\\UNC\\server\\share\\SearchEye SE\\*.*"},
         {L"[PATH]", L"item1=%PROGRAM_FILES%\\SearchEye SE", L"item2=%APPDATA%\\SearchEye SE\\"},
         {L"[HKEY_CURRENT_USER]", L"Software=SearchEye SE", L"Software\\SearchEye SE=SearchEye SE",

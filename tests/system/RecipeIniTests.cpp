@@ -43,7 +43,8 @@ protected:
     std::wstring Path;
 };
 
-TEST_F(RecipeFile, HeldCopyReadsEverySectionAsTheWholeText) {
+// The held file and the same recipe held in memory (PurgexCli's way) read alike.
+TEST_F(RecipeFile, HeldCopyAndMemoryReadEverySectionAsTheWholeText) {
     std::string resource;
     ASSERT_TRUE(ReadFileBytes(FromUnixPath(PURGEX_SOURCE_DIR "/app/recipe/SearchEyeSE.ini"), resource));
     // The built-in recipe, then sections that end in lone line ends, come twice
@@ -51,16 +52,23 @@ TEST_F(RecipeFile, HeldCopyReadsEverySectionAsTheWholeText) {
     resource += "\n[extra]\ra=1\nb=2\r[FILE]\r\nitem9=later\r\n[Extra]\r\nc=3\r\n[\xba\xd0\xb7\xf9]\r\nk=\xb0\xcb";
     const std::string copy = MakeWorkingCopy(resource);
     const TRecipeIni held(CreateHeldWorkingCopy(Path, copy), Path);
+    // From the resource as it is, lone line ends and all: made into the same
+    // working copy's bytes in memory.
+    const TRecipeIni inMemory = OpenRecipeInMemory(resource, L"memory");
     for (const wchar_t* section : {L"APPTYPE", L"PROCESS", L"SERVICE", L"BHO", L"STARTRUN", L"UNINSTALL",
                                    L"HKEY_CURRENT_USER", L"HKEY_LOCAL_MACHINE", L"REGISTRY_NAME", L"FILE", L"PATH",
                                    L"REGISTRY_RECOVERY", L"extra", L"EXTRA", L"분류"}) {
         TEntryList whole;
         ReadSectionValues(copy, section, DecodeRecipeText, whole);
         EXPECT_EQ(ReadHeld(held, section), LinesOf(whole)) << section;
+        EXPECT_EQ(ReadHeld(inMemory, section), LinesOf(whole)) << section;
     }
+    EXPECT_EQ(ReadHeld(inMemory, L"no such section"), Lines{});
     EXPECT_EQ(ReadHeld(held, L"FILE"), (Lines{L"item1=%PROGRAM_FILES%\\SearchEye SE\\*.*", L"item3="}));
     EXPECT_EQ(ReadHeld(held, L"extra"), (Lines{L"a=1", L"b=2"}));
     EXPECT_EQ(ReadHeld(held, L"분류"), (Lines{L"k=검"}));
+    EXPECT_EQ(ReadHeld(inMemory, L"extra"), (Lines{L"a=1", L"b=2"}));
+    EXPECT_EQ(ReadHeld(inMemory, L"분류"), (Lines{L"k=검"}));
 }
 
 TEST_F(RecipeFile, EachReadGoesToTheFileForItsOwnSection) {

@@ -60,8 +60,8 @@ std::optional<int> ReadCommandLine(const std::vector<std::string>& arguments, co
 }
 
 // What heads each run's part of an appended log: when (UTC), where, what was
-// run and by which version. The command line's control characters are shown
-// as "?", so that it stays one line.
+// run and by which version. The command line is escaped as the report's names
+// are, so that it stays one line.
 std::wstring LogHeading() {
     SYSTEMTIME now;
     GetSystemTime(&now);
@@ -69,9 +69,7 @@ std::wstring LogHeading() {
     wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1];
     DWORD length = static_cast<DWORD>(std::size(computer));
     const std::wstring computerName = GetComputerNameW(computer, &length) ? std::wstring(computer, length) : L"?";
-    std::wstring commandLine = GetCommandLineW();
-    for (wchar_t& c : commandLine)
-        if (c < L' ' || c == 0x7F) c = L'?';
+    const std::wstring commandLine = EscapeForTextOutput(GetCommandLineW());
     return L"=== " + DecimalText(now.wYear) + L"-" + two(now.wMonth) + L"-" + two(now.wDay) + L" " + two(now.wHour) +
            L":" + two(now.wMinute) + L":" + two(now.wSecond) + L" UTC, computer " + computerName + L", PurgexCli " +
            WideText(PURGEX_VERSION) + L": " + commandLine;

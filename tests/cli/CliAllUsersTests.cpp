@@ -3,7 +3,7 @@
 // holding the target's per-user traces and neighbours, with the target's files
 // in that user's folders. The test's own user has the same. The second user is
 // logged on (the test holds the hive at HKEY_USERS\<SID>) or not (the run loads
-// the file itself, and must unload it, also when it is stopped); a third
+// the file itself, and must unload it, also when its part ends early); a third
 // profile has no hive at all.
 #include <gtest/gtest.h>
 
@@ -621,52 +621,33 @@ TEST_F(CliAllUsers, ForgedFolderInAUsersHiveRefusesTheirFolderTracesAndNothingIs
     }
 }
 
-TEST_F(CliAllUsers, StoppedRunUnloadsTheHiveItLoaded) {
-    // A library of the second user's whose unregistration holds regsvr32 until
-    // the test lets it go, and a key of that user's the run would come to after it.
-    const std::wstring library = OtherAppData + L"\\SearchEye SE\\stop.dll";
-    ASSERT_TRUE(CopyFileW(FixturePath(L"searcheye se.dll").c_str(), library.c_str(), FALSE));
-    ASSERT_TRUE(WriteRecipe(L"[APPTYPE]\r\ntitle=Stop\r\n[BHO]\r\nitem1=%APPDATA%\\SearchEye SE\\stop.dll\r\n"
-                            L"[HKEY_CURRENT_USER]\r\nSOFTWARE=SearchEye SE\r\n"));
-    const std::wstring hold = L"PurgexCliUsersHold" + std::to_wstring(GetCurrentProcessId());
-    TUniqueKernelHandle released(CreateEventW(nullptr, TRUE, FALSE, hold.c_str()));
-    TUniqueKernelHandle entered(CreateEventW(nullptr, TRUE, FALSE, (hold + L".entered").c_str()));
-    ASSERT_TRUE(released && entered);
-
-    std::vector<std::wstring> loadedMeanwhile;
-    TCliRun run;
-    {
-        const TOwnConsole console;
-        ASSERT_TRUE(console.Made()) << "no console: " << console.Failure();
-        TCliProcess remove(L"remove --all-users" + RecipeArgument(),
-                           AtSharedConsole(TCliOutput::Pipes, {L"PURGEX_COM_HOLD=" + hold}));
-        ASSERT_TRUE(remove.Started());
-        const bool held = WaitForSingleObject(entered.Get(), 60 * 1000) == WAIT_OBJECT_0;
-        EXPECT_TRUE(held) << "regsvr32 never reached the library's unregistration";
-        loadedMeanwhile = TemporaryHiveNames();
-        if (held) {
-            EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
-        }
-        run = remove.Finish();
-        SetEvent(released.Get());
-    }
-
+// A run that ends inside a user's part, while the hive it loaded for that user
+// is loaded, still unloads it. (No step of a user's part waits, so nothing can
+// be timed to stop it there: another user's component library, the one wait a
+// user's part had, is never run with the machine's rights.) The user's recovery
+// value goes below a key whose name is longer than the registry allows, so
+// writing it raises and ends that user's part.
+TEST_F(CliAllUsers, RunEndedInsideAUsersPartUnloadsTheHiveItLoaded) {
+    const std::wstring tooLong(300, L'a');
+    ASSERT_TRUE(WriteRecipe(L"[APPTYPE]\r\ntitle=Ended\r\n[HKEY_CURRENT_USER]\r\nSOFTWARE=SearchEye SE\r\n"
+                            L"[REGISTRY_RECOVERY]\r\nitem1=HKEY_CURRENT_USER|=|Software\\PurgexTests\\" +
+                            tooLong + L"|=|Start Page|=|about:blank\r\n"));
+    const TCliRun run = RunCli(L"remove --all-users" + RecipeArgument());
     EXPECT_EQ(run.ExitCode, 1u) << run.Out << run.Err;
-    EXPECT_EQ(loadedMeanwhile.size(), 1u);
-    if (!loadedMeanwhile.empty()) {
-        EXPECT_TRUE(loadedMeanwhile[0].ends_with(std::wstring(L"-") + kOtherSid)) << Utf8(loadedMeanwhile[0]);
-    }
-    EXPECT_TRUE(TemporaryHiveNames().empty()) << "the stopped run left the hive loaded";
+    // The run loaded the second user's hive for its part, and that part ended
+    // with the failure.
+    const std::wstring heading = std::wstring(L"== user ") + kOtherSid + L", " + Other.Folder() +
+                                 L" (not logged on: the profile's hive loaded for this run)";
+    EXPECT_NE(run.OutText().find(heading), std::wstring::npos) << run.Out;
     const std::vector<std::wstring> lines = run.OutLines();
     EXPECT_NE(std::find_if(lines.begin(), lines.end(),
                            [](const std::wstring& line) { return line.starts_with(L"run: did not complete: user "); }),
               lines.end())
         << run.Out;
-    EXPECT_NE(run.OutText().find(L"  failed     component " + library + L": "), std::wstring::npos) << run.Out;
+    EXPECT_TRUE(TemporaryHiveNames().empty()) << "the ended run left the hive loaded";
     // Unloaded, the file loads again.
     const TLoadedHive again(L"PurgexTests-again", Other.HiveFile());
     EXPECT_EQ(again.Status(), ERROR_SUCCESS);
-    WaitUntil([&] { return DeleteFileW(library.c_str()) != FALSE; }, 20000);
 }
 
 }  // namespace

@@ -139,7 +139,11 @@ TEST(CliHostileInput, NamesFromTheMachineShowEscapedOnTheirOwnLineAndExactInTheJ
     std::string logged;
     ASSERT_TRUE(ReadFileBytes(log, logged));
     DeleteFileW(log.c_str());
-    EXPECT_EQ(logged, remove.Out);
+    // The log: the run's heading, then the report as printed.
+    const size_t headingEnd = logged.find("\r\n");
+    ASSERT_NE(headingEnd, std::string::npos) << logged;
+    EXPECT_TRUE(logged.starts_with("=== ")) << logged;
+    EXPECT_EQ(logged.substr(headingEnd + 2), remove.Out);
     for (const std::string* bytes : {&remove.Out, &remove.Err}) {
         EXPECT_EQ(bytes->find('\x1B'), std::string::npos) << *bytes;
         // Every line end is the program's own CR LF.

@@ -20,7 +20,7 @@ HKEY TWindowsSystem::Root(TRootKey root) const {
 std::vector<TProcessEntry> TWindowsSystem::ListProcesses() { return ListRunningProcesses(); }
 
 TOutcome TWindowsSystem::EndProcess(const TProcessEntry& process) {
-    return EndProcessById(process.Id, Options.ProcessEndWaitMs);
+    return EndProcessById(process.Id, Options.ProcessEndWaitMs, Options.Wait);
 }
 
 bool TWindowsSystem::ServiceExists(const std::wstring& serviceName) { return ServiceInstalled(serviceName); }

@@ -3,6 +3,7 @@
 // a preview the same walks only ask the system what is there.
 #include <algorithm>
 #include <exception>
+#include <set>
 
 #include "core/FolderPlaceholders.h"
 #include "core/RemovalRun.h"
@@ -57,6 +58,9 @@ constexpr wchar_t kNotAbsoluteReason[] =
     L"the path is not absolute (a folder placeholder the system cannot expand?): nothing is deleted by it";
 constexpr wchar_t kNotAbsoluteComponentReason[] =
     L"the path is not absolute (a folder placeholder the system cannot expand?): no library is looked for by it";
+constexpr int kProcessRounds = 5;
+constexpr wchar_t kProcessStillRunningReason[] =
+    L"still running after 5 rounds of ending every matching process (restarted each time?)";
 constexpr wchar_t kRootedUninstallReason[] =
     L"the name begins with a backslash, so it names a key from the root and not one below the Uninstall key";
 
@@ -66,31 +70,66 @@ void KillProcesses(TStepContext& context) {
     constexpr TRemovalStep step = TRemovalStep::Processes;
     context.Host.AddStatus(kStepMessageProcesses);
     if (!InScope(context, false)) return;
-    // One picture of the running processes serves the whole step. A process
-    // that has been ended leaves it, so each entry finds what a fresh picture
-    // would show: the first running process whose name holds the text.
+    // A picture of the running processes serves until something is ended: an
+    // entry that matches nothing needs no fresh one.
     std::optional<std::vector<TProcessEntry>> processes;
+    auto look = [&]() -> std::vector<TProcessEntry>& {
+        if (!processes) processes = context.System.ListProcesses();
+        return *processes;
+    };
+    // A process that refused to end is reported once and not asked again, by
+    // this entry or a later one.
+    std::set<std::uint32_t> givenUp;
+    // In a preview, a process already shown for an earlier entry is not shown again.
+    std::set<std::uint32_t> shown;
     // The value is a part of an executable's name, matched as written: no folder
     // placeholder is expanded in it.
     WalkSection(context, L"PROCESS", [&](const std::wstring&, const std::wstring& value) {
-        if (!processes) processes = context.System.ListProcesses();
-        auto found = std::find_if(processes->begin(), processes->end(), [&value](const TProcessEntry& process) {
-            return ContainsAsciiNoCase(process.ExeName, value);
-        });
-        if (found == processes->end()) {
-            ReportState(context, NewTrace(step, TTraceKind::Process, value), false);
-            return true;
-        }
-        TTrace trace = NewTrace(step, TTraceKind::Process, found->ExeName);
-        trace.ProcessId = found->Id;
+        auto matching = [&] {
+            std::vector<TProcessEntry> found;
+            for (const TProcessEntry& process : look())
+                if (ContainsAsciiNoCase(process.ExeName, value) && !givenUp.count(process.Id) &&
+                    !shown.count(process.Id))
+                    found.push_back(process);
+            return found;
+        };
+        auto processTrace = [&](const TProcessEntry& process) {
+            TTrace trace = NewTrace(step, TTraceKind::Process, process.ExeName);
+            trace.ProcessId = process.Id;
+            return trace;
+        };
+        bool reported = false;
         if (context.Preview()) {
-            ReportState(context, trace, true);
-            processes->erase(found);
-            return true;
+            for (const TProcessEntry& process : matching()) {
+                ReportState(context, processTrace(process), true);
+                shown.insert(process.Id);
+                reported = true;
+            }
+        } else {
+            // Every copy is ended, and the picture taken again: a copy that a
+            // partner starts anew when it ends, or one started meanwhile, is
+            // ended in the next round, up to a bound, so that a pair that
+            // restarts each other cannot hold the run for ever.
+            std::vector<TProcessEntry> found = matching();
+            for (int round = 0; !found.empty() && round < kProcessRounds; ++round) {
+                for (const TProcessEntry& process : found) {
+                    const TOutcome outcome = context.System.EndProcess(process);
+                    // Gone by itself before it could be ended: nothing to report.
+                    if (outcome.Is(TTraceOutcome::Absent)) continue;
+                    if (!outcome.Is(TTraceOutcome::Removed)) givenUp.insert(process.Id);
+                    Report(context, processTrace(process), outcome);
+                    reported = true;
+                }
+                processes.reset();
+                found = matching();
+            }
+            for (const TProcessEntry& process : found) {
+                givenUp.insert(process.Id);
+                Report(context, processTrace(process), TOutcome::Failed(kProcessStillRunningReason));
+                reported = true;
+            }
         }
-        const TOutcome outcome = context.System.EndProcess(*found);
-        if (outcome.Is(TTraceOutcome::Removed) || outcome.Is(TTraceOutcome::Absent)) processes->erase(found);
-        Report(context, trace, outcome);
+        if (!reported) ReportState(context, NewTrace(step, TTraceKind::Process, value), false);
         return true;
     });
 }

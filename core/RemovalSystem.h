@@ -16,6 +16,7 @@ namespace purgex {
 struct TProcessEntry {
     std::uint32_t Id = 0;
     std::wstring ExeName;  // the executable's file name, as the system lists it
+    bool operator==(const TProcessEntry&) const = default;
 };
 
 enum class TComServerCheck { Missing, NotComServer, ComServer };

@@ -41,6 +41,9 @@ public:
 
     std::vector<TProcessEntry> Processes;
     std::set<std::uint32_t> Unkillable;
+    // Ending a process of this name has its partner start it anew, this many times.
+    std::map<std::wstring, int> Restarts;
+    std::uint32_t NextProcessId = 100;
     std::set<std::wstring> Services;
     std::set<std::wstring> FailStop, FailDelete;
     bool PauseCutShort = false;
@@ -73,7 +76,12 @@ public:
     TOutcome EndProcess(const TProcessEntry& process) override {
         Calls.push_back(L"end " + process.ExeName + L" " + std::to_wstring(process.Id));
         if (Unkillable.count(process.Id)) return TOutcome::Failed(L"Access denied");
-        std::erase_if(Processes, [&](const TProcessEntry& p) { return p.Id == process.Id; });
+        if (!std::erase_if(Processes, [&](const TProcessEntry& p) { return p.Id == process.Id; }))
+            return TOutcome::Absent();
+        if (auto restart = Restarts.find(process.ExeName); restart != Restarts.end() && restart->second > 0) {
+            --restart->second;
+            Processes.push_back({NextProcessId++, process.ExeName});
+        }
         return TOutcome::Removed();
     }
 

@@ -146,7 +146,7 @@ TEST(Steps, PreviewReportsWhatIsThereAndChangesNothing) {
     EXPECT_EQ(found->ProcessId, std::nullopt);
 }
 
-TEST(Steps, ProcessesOneSnapshotFirstMatchAsWrittenOnePerEntry) {
+TEST(Steps, ProcessesEveryMatchAsWrittenEndedAndLookedForAgain) {
     TRecordingHost host(
         L"[PROCESS]\na=notepad\nb=NOTEPAD\nc=%TEMP% tool\nd=otepad.e\ne=\nf=notepad\n");
     TRecordingSystem system;
@@ -155,20 +155,63 @@ TEST(Steps, ProcessesOneSnapshotFirstMatchAsWrittenOnePerEntry) {
     system.Unkillable = {6};
     RunStep(KillProcesses, host, system);
     EXPECT_EQ(host.Log, Lines{kStepMessageProcesses});
-    // One snapshot for the step; each entry ends the first process its text is
-    // in, a placeholder matched as written; the walk ends at the empty value.
+    // Every process the text is in, a placeholder matched as written, then a
+    // fresh look; a process that refused is not asked again, by this entry or
+    // the next; an entry that finds nothing needs no fresh look; the walk ends
+    // at the empty value.
     EXPECT_EQ(system.Calls, (Lines{L"list processes", L"end NOTEPAD.EXE 2", L"end notepad.exe 3",
-                                   L"end %TEMP% tool.exe 5", L"end Notepad.exe 6"}));
-    EXPECT_EQ(host.TraceLines().back(), L"process Notepad.exe present failed (Access denied)");
+                                   L"end Notepad.exe 6", L"list processes", L"end %TEMP% tool.exe 5",
+                                   L"list processes"}));
+    EXPECT_EQ(host.TraceLines(), (Lines{L"process NOTEPAD.EXE present removed", L"process notepad.exe present removed",
+                                        L"process Notepad.exe present failed (Access denied)",
+                                        L"process NOTEPAD absent", L"process %TEMP% tool.exe present removed",
+                                        L"process otepad.e absent"}));
+    EXPECT_EQ(host.Traces[1].ProcessId, 3u);
+    EXPECT_EQ(system.Processes, (std::vector<TProcessEntry>{{1, L"cmd.exe"}, {6, L"Notepad.exe"}}));
 
-    // A process that could not be ended is the first match again for the next entry.
-    TRecordingHost twice(L"[PROCESS]\na=tool\nb=tool\nc=missing\n");
-    TRecordingSystem stubborn;
-    stubborn.Processes = {{8, L"tool.exe"}, {9, L"tool.exe"}};
-    stubborn.Unkillable = {8};
-    RunStep(KillProcesses, twice, stubborn);
-    EXPECT_EQ(Actions(stubborn), (Lines{L"list processes", L"end tool.exe 8", L"end tool.exe 8"}));
-    EXPECT_EQ(twice.TraceLines().back(), L"process missing absent");
+    // A preview shows every match once, with its id, over one look.
+    TRecordingHost preview(L"[PROCESS]\na=notepad\nb=NOTEPAD.EXE\nc=tool\n");
+    TRecordingSystem looked;
+    looked.Processes = {{2, L"NOTEPAD.EXE"}, {3, L"notepad.exe"}};
+    RunStep(KillProcesses, preview, looked, TRunMode::Preview);
+    EXPECT_EQ(looked.Calls, Lines{L"list processes"});
+    EXPECT_EQ(preview.TraceLines(), (Lines{L"process NOTEPAD.EXE present", L"process notepad.exe present",
+                                           L"process NOTEPAD.EXE absent", L"process tool absent"}));
+}
+
+TEST(Steps, ProcessesThatRestartEachOtherEndedWithinFiveRoundsOrReported) {
+    struct Case {
+        const char* Name;
+        int Restarts;
+        size_t Ended;
+        bool Survivor;
+    };
+    // A pair that restarts its partner twice is gone after the third round; one
+    // that never stops comes back after every one of the five.
+    const Case cases[] = {{"bounded pair", 2, 6, false}, {"endless pair", 1000, 10, true}};
+    for (const Case& c : cases) {
+        TRecordingHost host(L"[PROCESS]\na=pxpair\n");
+        TRecordingSystem system;
+        system.Processes = {{7, L"pxpair a.exe"}, {8, L"pxpair b.exe"}, {9, L"other.exe"}};
+        system.Restarts = {{L"pxpair a.exe", c.Restarts}, {L"pxpair b.exe", c.Restarts}};
+        RunStep(KillProcesses, host, system);
+        Lines expected;
+        for (size_t i = 0; i < c.Ended; ++i)
+            expected.push_back(std::wstring(L"process pxpair ") + (i % 2 ? L"b" : L"a") + L".exe present removed");
+        if (c.Survivor)
+            for (const wchar_t* name : {L"a", L"b"})
+                expected.push_back(std::wstring(L"process pxpair ") + name +
+                                   L".exe present failed (still running after 5 rounds of ending every matching "
+                                   L"process (restarted each time?))");
+        EXPECT_EQ(host.TraceLines(), expected) << c.Name;
+        EXPECT_EQ(std::count(system.Calls.begin(), system.Calls.end(), L"list processes"),
+                  c.Survivor ? 6 : 4) << c.Name;
+        EXPECT_EQ(system.Processes.size(), c.Survivor ? 3u : 1u) << c.Name;
+        // Each copy is reported with its own id.
+        std::set<std::uint32_t> ids;
+        for (const TTrace& trace : host.Traces) ids.insert(trace.ProcessId.value_or(0));
+        EXPECT_EQ(ids.size(), host.Traces.size()) << c.Name;
+    }
 }
 
 TEST(Steps, ServicesStopPauseDeleteInOrderAndTheFirstFailureEndsTheWalk) {

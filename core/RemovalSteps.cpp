@@ -59,10 +59,34 @@ constexpr wchar_t kNotAbsoluteReason[] =
 constexpr wchar_t kNotAbsoluteComponentReason[] =
     L"the path is not absolute (a folder placeholder the system cannot expand?): no library is looked for by it";
 constexpr int kProcessRounds = 5;
+constexpr int kProcessRestartPauseMs = 500;
 constexpr wchar_t kProcessStillRunningReason[] =
     L"still running after 5 rounds of ending every matching process (restarted each time?)";
 constexpr wchar_t kRootedUninstallReason[] =
     L"the name begins with a backslash, so it names a key from the root and not one below the Uninstall key";
+
+constexpr wchar_t kOwnershipTakenReason[] =
+    L"its security kept the Administrators out: they were made its owner and granted the right to delete it";
+
+// Removes a file or folder that the recipe itself names. When its security
+// keeps this program out, the Administrators take it over and it is removed
+// again; a folder above it is never taken over, only the trace itself.
+TOutcome RemoveOwnItem(TStepContext& context, const std::wstring& path, TTraceKind kind) {
+    auto remove = [&] {
+        return kind == TTraceKind::File ? context.System.RemoveFile(path) : context.System.RemoveFolder(path);
+    };
+    TOutcome outcome = remove();
+    if (!outcome.Is(TTraceOutcome::Failed) || outcome.Error != kAccessDeniedError) return outcome;
+    const TOutcome taken = context.System.TakeOwnershipToDelete(path, kind);
+    if (!taken.Is(TTraceOutcome::Removed)) {
+        outcome.Reason += L"; it could not be taken over: " + taken.Reason;
+        return outcome;
+    }
+    TOutcome again = remove();
+    again.Reason = again.Reason.empty() ? std::wstring(kOwnershipTakenReason)
+                                        : std::wstring(kOwnershipTakenReason) + L"; then: " + again.Reason;
+    return again;
+}
 
 }  // namespace
 
@@ -120,6 +144,9 @@ void KillProcesses(TStepContext& context) {
                     Report(context, processTrace(process), outcome);
                     reported = true;
                 }
+                // A watchdog needs a moment to start its program again; without
+                // it the next look would come first and find nothing.
+                if (!context.System.Pause(kProcessRestartPauseMs)) return false;
                 processes.reset();
                 found = matching();
             }
@@ -311,6 +338,12 @@ void RemoveFilesAndFolders(TStepContext& context) {
             Report(context, NewTrace(step, TTraceKind::File, path), TOutcome::Refused(*listing.Refusal));
             return true;
         }
+        // A folder that cannot be read may hold the target: it is not absent,
+        // in a preview either. Its security is not the recipe's to change.
+        if (listing.Failure) {
+            Report(context, NewTrace(step, TTraceKind::File, path), TOutcome::Failed(*listing.Failure));
+            return true;
+        }
         if (listing.Files.empty()) ReportState(context, NewTrace(step, TTraceKind::File, path), false);
         for (const TFileMatch& file : listing.Files) {
             TTrace trace = NewTrace(step, TTraceKind::File, file.Path);
@@ -320,7 +353,7 @@ void RemoveFilesAndFolders(TStepContext& context) {
             else if (context.Preview())
                 ReportState(context, trace, true);
             else
-                Report(context, trace, context.System.RemoveFile(file.Path));
+                Report(context, trace, RemoveOwnItem(context, file.Path, TTraceKind::File));
         }
         return true;
     });
@@ -329,12 +362,17 @@ void RemoveFilesAndFolders(TStepContext& context) {
         if (!InScope(context, UsesPerUserPlaceholder(value))) return true;
         const std::wstring path = context.System.ExpandFolderPlaceholders(value);
         const TTrace trace = NewTrace(step, TTraceKind::Folder, path);
-        if (!IsAbsolutePath(path))
+        if (!IsAbsolutePath(path)) {
             Report(context, trace, TOutcome::Refused(kNotAbsoluteReason));
-        else if (context.Preview())
-            ReportState(context, trace, context.System.FolderExists(path));
-        else
-            Report(context, trace, context.System.RemoveFolder(path));
+        } else if (context.Preview()) {
+            const TFolderPresence folder = context.System.FolderExists(path);
+            if (folder.Failure)
+                Report(context, trace, TOutcome::Failed(*folder.Failure));
+            else
+                ReportState(context, trace, folder.Present);
+        } else {
+            Report(context, trace, RemoveOwnItem(context, path, TTraceKind::Folder));
+        }
         return true;
     });
 }

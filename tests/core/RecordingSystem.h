@@ -56,6 +56,11 @@ public:
     std::map<std::wstring, std::vector<std::wstring>> Folders;
     std::set<std::wstring> LinkedFolders;
     std::set<std::wstring> FilesInUse;
+    // Folders the system cannot list or look at (access denied), and files and
+    // folders whose security keeps this program out until it takes them over.
+    std::set<std::wstring> UnreadableFolders;
+    std::set<std::wstring> Denied;
+    bool TakeOwnershipFails = false;
     bool RecoveryFails = false;
 
     std::wstring ExpandFolderPlaceholders(const std::wstring& text) override {
@@ -160,6 +165,10 @@ public:
             listing.Refusal = L"a link";
             return listing;
         }
+        if (UnreadableFolders.count(folder)) {
+            listing.Failure = L"Access is denied.";
+            return listing;
+        }
         auto found = Folders.find(folder);
         if (found == Folders.end()) return listing;
         for (const std::wstring& name : found->second)
@@ -168,15 +177,20 @@ public:
     }
     TOutcome RemoveFile(const std::wstring& path) override {
         Calls.push_back(L"remove file " + path);
+        if (Denied.count(path)) return TOutcome::Failed(L"Access is denied.", kAccessDeniedError);
         if (FilesInUse.count(path)) return TOutcome::Scheduled();
         const size_t slash = path.rfind(L'\\');
         auto found = Folders.find(path.substr(0, slash));
         if (found == Folders.end()) return TOutcome::Absent();
         return std::erase(found->second, path.substr(slash + 1)) ? TOutcome::Removed() : TOutcome::Absent();
     }
-    bool FolderExists(const std::wstring& path) override { return Folders.count(path) > 0; }
+    TFolderPresence FolderExists(const std::wstring& path) override {
+        if (UnreadableFolders.count(path)) return {false, L"Access is denied."};
+        return {Folders.count(path) > 0, {}};
+    }
     TOutcome RemoveFolder(const std::wstring& path) override {
         Calls.push_back(L"remove folder " + path);
+        if (Denied.count(path)) return TOutcome::Failed(L"Access is denied.", kAccessDeniedError);
         auto found = Folders.find(path);
         if (found == Folders.end()) return TOutcome::Absent();
         const bool holdsFolder = std::any_of(Folders.begin(), Folders.end(), [&](const auto& folder) {
@@ -184,6 +198,12 @@ public:
         });
         if (!found->second.empty() || holdsFolder) return TOutcome::Failed(L"The directory is not empty.");
         Folders.erase(found);
+        return TOutcome::Removed();
+    }
+    TOutcome TakeOwnershipToDelete(const std::wstring& path, TTraceKind kind) override {
+        Calls.push_back(L"take over " + std::wstring(TraceKindId(kind)) + L" " + path);
+        if (TakeOwnershipFails) return TOutcome::Failed(L"A required privilege is not held by the client.");
+        Denied.erase(path);
         return TOutcome::Removed();
     }
 };

@@ -156,12 +156,12 @@ TEST(Steps, ProcessesEveryMatchAsWrittenEndedAndLookedForAgain) {
     RunStep(KillProcesses, host, system);
     EXPECT_EQ(host.Log, Lines{kStepMessageProcesses});
     // Every process the text is in, a placeholder matched as written, then a
-    // fresh look; a process that refused is not asked again, by this entry or
+    // pause for a watchdog and a fresh look; a process that refused is not asked again, by this entry or
     // the next; an entry that finds nothing needs no fresh look; the walk ends
     // at the empty value.
     EXPECT_EQ(system.Calls, (Lines{L"list processes", L"end NOTEPAD.EXE 2", L"end notepad.exe 3",
-                                   L"end Notepad.exe 6", L"list processes", L"end %TEMP% tool.exe 5",
-                                   L"list processes"}));
+                                   L"end Notepad.exe 6", L"pause 500", L"list processes", L"end %TEMP% tool.exe 5",
+                                   L"pause 500", L"list processes"}));
     EXPECT_EQ(host.TraceLines(), (Lines{L"process NOTEPAD.EXE present removed", L"process notepad.exe present removed",
                                         L"process Notepad.exe present failed (Access denied)",
                                         L"process NOTEPAD absent", L"process %TEMP% tool.exe present removed",
@@ -212,6 +212,13 @@ TEST(Steps, ProcessesThatRestartEachOtherEndedWithinFiveRoundsOrReported) {
         for (const TTrace& trace : host.Traces) ids.insert(trace.ProcessId.value_or(0));
         EXPECT_EQ(ids.size(), host.Traces.size()) << c.Name;
     }
+    // A close in a pause ends the step there.
+    TRecordingHost stopping(L"[PROCESS]\na=pxpair\nb=other\n");
+    TRecordingSystem closing;
+    closing.Processes = {{7, L"pxpair a.exe"}, {9, L"other.exe"}};
+    closing.PauseCutShort = true;
+    RunStep(KillProcesses, stopping, closing);
+    EXPECT_EQ(closing.Calls, (Lines{L"list processes", L"end pxpair a.exe 7", L"pause 500"}));
 }
 
 TEST(Steps, ServicesStopPauseDeleteInOrderAndTheFirstFailureEndsTheWalk) {
@@ -376,6 +383,66 @@ TEST(Steps, FilesBeforeFoldersEachWalkOnItsOwnAndNothingThroughARelativePathOrAL
     EXPECT_EQ(traces[7], L"folder C:\\PF\\T present failed (The directory is not empty.)");
     EXPECT_TRUE(traces.back().starts_with(L"folder %FOO%\\F present refused")) << traces.back();
     EXPECT_EQ(system.Folders[L"C:\\PF\\L"], Lines{L"precious.doc"});
+}
+
+// Wine lets an administrator through every file's security, so what access
+// denied leads to is shown here: never absent, and only the recipe's own file
+// or folder is taken over, never a folder above it, and never in a preview.
+TEST(Steps, AccessDeniedIsAFailureAndOnlyTheRecipesOwnFileOrFolderIsTakenOver) {
+    const std::wstring taken =
+        L" (its security kept the Administrators out: they were made its owner and granted the right to delete it)";
+    struct Case {
+        const char* Name;
+        TRunMode Mode;
+        bool TakeOwnershipFails;
+        Lines Actions, Traces;
+    };
+    const Case cases[] = {
+        {"remove",
+         TRunMode::Remove,
+         false,
+         {L"list C:\\PF\\Locked | *.*", L"list C:\\PF\\T | *.*", L"remove file C:\\PF\\T\\denied.txt",
+          L"take over file C:\\PF\\T\\denied.txt", L"remove file C:\\PF\\T\\denied.txt",
+          L"remove file C:\\PF\\T\\plain.txt", L"remove folder C:\\PF\\T", L"take over folder C:\\PF\\T",
+          L"remove folder C:\\PF\\T", L"remove folder C:\\PF\\Locked"},
+         {L"file C:\\PF\\Locked\\*.* present failed (Access is denied.)",
+          L"file C:\\PF\\T\\denied.txt present removed" + taken, L"file C:\\PF\\T\\plain.txt present removed",
+          L"folder C:\\PF\\T present removed" + taken,
+          L"folder C:\\PF\\Locked present failed (The directory is not empty.)"}},
+        {"taking over fails",
+         TRunMode::Remove,
+         true,
+         {L"list C:\\PF\\Locked | *.*", L"list C:\\PF\\T | *.*", L"remove file C:\\PF\\T\\denied.txt",
+          L"take over file C:\\PF\\T\\denied.txt", L"remove file C:\\PF\\T\\plain.txt",
+          L"remove folder C:\\PF\\T", L"take over folder C:\\PF\\T", L"remove folder C:\\PF\\Locked"},
+         {L"file C:\\PF\\Locked\\*.* present failed (Access is denied.)",
+          L"file C:\\PF\\T\\denied.txt present failed (Access is denied.; it could not be taken over: A required "
+          L"privilege is not held by the client.)",
+          L"file C:\\PF\\T\\plain.txt present removed",
+          L"folder C:\\PF\\T present failed (Access is denied.; it could not be taken over: A required privilege is "
+          L"not held by the client.)",
+          L"folder C:\\PF\\Locked present failed (The directory is not empty.)"}},
+        {"preview",
+         TRunMode::Preview,
+         false,
+         {L"list C:\\PF\\Locked | *.*", L"list C:\\PF\\T | *.*"},
+         {L"file C:\\PF\\Locked\\*.* present failed (Access is denied.)", L"file C:\\PF\\T\\denied.txt present",
+          L"file C:\\PF\\T\\plain.txt present", L"folder C:\\PF\\T present",
+          L"folder C:\\PF\\Locked present failed (Access is denied.)"}},
+    };
+    for (const Case& c : cases) {
+        TRecordingHost host(L"[FILE]\na=C:\\PF\\Locked\\*.*\nb=C:\\PF\\T\\*.*\n[PATH]\na=C:\\PF\\T\nb=C:\\PF\\Locked\n");
+        TRecordingSystem system;
+        system.Folders[L"C:\\PF\\T"] = {L"denied.txt", L"plain.txt"};
+        system.Folders[L"C:\\PF\\Locked"] = {L"inside.txt"};
+        system.UnreadableFolders = {L"C:\\PF\\Locked"};
+        system.Denied = {L"C:\\PF\\T\\denied.txt", L"C:\\PF\\T"};
+        system.TakeOwnershipFails = c.TakeOwnershipFails;
+        RunStep(RemoveFilesAndFolders, host, system, c.Mode);
+        EXPECT_EQ(Actions(system), c.Actions) << c.Name;
+        EXPECT_EQ(host.TraceLines(), c.Traces) << c.Name;
+        EXPECT_EQ(system.Folders[L"C:\\PF\\Locked"], Lines{L"inside.txt"}) << c.Name;
+    }
 }
 
 TEST(Steps, RecoveryWritesWhatItsFieldsSayAndAFailureLeavesTheStep) {

@@ -86,7 +86,11 @@ TOutcome TWindowsSystem::RemoveFile(const std::wstring& path) {
     return outcome;
 }
 
-bool TWindowsSystem::FolderExists(const std::wstring& path) { return purgex::FolderExists(path); }
+TFolderPresence TWindowsSystem::FolderExists(const std::wstring& path) { return purgex::FolderExists(path); }
+
+TOutcome TWindowsSystem::TakeOwnershipToDelete(const std::wstring& path, TTraceKind kind) {
+    return purgex::TakeOwnershipToDelete(path, kind == TTraceKind::Folder);
+}
 
 TOutcome TWindowsSystem::RemoveFolder(const std::wstring& path) {
     TOutcome outcome = RemoveFolderOutcome(path);

@@ -29,9 +29,13 @@ std::vector<std::wstring_view> AttributeWords(std::uint32_t attributes) {
     return words;
 }
 
+// What a look tells as an outcome too: a trace it would not touch, or one it
+// could not see (access denied).
+bool LooksFailed(TTraceOutcome outcome) { return outcome == TTraceOutcome::Refused || outcome == TTraceOutcome::Failed; }
+
 // The word a trace's line begins with.
 std::wstring_view StateWord(const TTrace& trace, TRunMode mode) {
-    if (trace.Outcome != TTraceOutcome::None && (mode == TRunMode::Remove || trace.Outcome == TTraceOutcome::Refused))
+    if (trace.Outcome != TTraceOutcome::None && (mode == TRunMode::Remove || LooksFailed(trace.Outcome)))
         return TraceOutcomeId(trace.Outcome);
     return trace.Present ? L"present" : L"absent";
 }
@@ -68,7 +72,9 @@ std::wstring TraceDetails(const TTrace& trace) {
 
 std::wstring OutcomeTail(const TTrace& trace) {
     if (trace.Outcome == TTraceOutcome::Scheduled) return L": removed at the next restart";
-    if ((trace.Outcome == TTraceOutcome::Failed || trace.Outcome == TTraceOutcome::Refused) && !trace.Reason.empty())
+    // A removal says how it came about where that was more than asking
+    // (a file or folder taken over).
+    if (!trace.Reason.empty() && (LooksFailed(trace.Outcome) || trace.Outcome == TTraceOutcome::Removed))
         return L": " + trace.Reason;
     return {};
 }
@@ -102,7 +108,7 @@ TJson TraceJson(const TTrace& trace, TRunMode mode) {
     json["name"] = Json(trace.Name);
     if (HasValueName(trace.Kind)) json["value"] = Json(trace.Value);
     json["state"] = trace.Present ? "present" : "absent";
-    if (trace.Outcome != TTraceOutcome::None && (mode == TRunMode::Remove || trace.Outcome == TTraceOutcome::Refused))
+    if (trace.Outcome != TTraceOutcome::None && (mode == TRunMode::Remove || LooksFailed(trace.Outcome)))
         json["outcome"] = Json(TraceOutcomeId(trace.Outcome));
     if (!trace.Reason.empty()) json["reason"] = Json(trace.Reason);
     if (trace.ProcessId) json["processId"] = *trace.ProcessId;

@@ -36,6 +36,13 @@ std::wstring LongPath(const std::wstring& full) {
 
 bool IsMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
+// A look that finds nothing: nothing of that name is there, nothing matches,
+// no such name can exist, or a file stands where the path has a folder. Any
+// other failure (access denied) leaves unknown what is there.
+bool FindsNothing(DWORD error) {
+    return IsMissing(error) || error == ERROR_NO_MORE_FILES || error == ERROR_INVALID_NAME || error == ERROR_DIRECTORY;
+}
+
 std::wstring LinkReason(const std::wstring& folder) {
     return L"\"" + folder + L"\" is a link (a junction, a symbolic link or a mount point): nothing is deleted through it";
 }
@@ -199,10 +206,8 @@ TFileListing ListMatchingFiles(std::wstring_view folder, std::wstring_view mask)
     WIN32_FIND_DATAW found;
     TUniqueFind find(FindFirstFileW((LongPath(prefix) + std::wstring(mask)).c_str(), &found));
     if (!find) {
-        // Nothing matches, or the folder is not there; any other reason (access
-        // denied) leaves unknown what the folder holds.
         const DWORD error = GetLastError();
-        if (!IsMissing(error) && error != ERROR_NO_MORE_FILES)
+        if (!FindsNothing(error))
             listing.Failure = L"\"" + folderPath + L"\" cannot be listed: " + SystemErrorText(error);
         return listing;
     }
@@ -307,7 +312,7 @@ TFolderPresence FolderExists(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(LongPath(full).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
-        if (IsMissing(error)) return {};
+        if (FindsNothing(error)) return {};
         return {false, L"\"" + full + L"\" cannot be looked at: " + SystemErrorText(error)};
     }
     return {(attributes & FILE_ATTRIBUTE_DIRECTORY) != 0, {}};

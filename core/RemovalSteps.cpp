@@ -136,13 +136,22 @@ void KillProcesses(TStepContext& context) {
             // restarts each other cannot hold the run for ever.
             std::vector<TProcessEntry> found = matching();
             for (int round = 0; !found.empty() && round < kProcessRounds; ++round) {
+                bool ended = false;
                 for (const TProcessEntry& process : found) {
                     const TOutcome outcome = context.System.EndProcess(process);
                     // Gone by itself before it could be ended: nothing to report.
                     if (outcome.Is(TTraceOutcome::Absent)) continue;
-                    if (!outcome.Is(TTraceOutcome::Removed)) givenUp.insert(process.Id);
+                    if (outcome.Is(TTraceOutcome::Removed))
+                        ended = true;
+                    else
+                        givenUp.insert(process.Id);
                     Report(context, processTrace(process), outcome);
                     reported = true;
+                }
+                // Nothing was ended, so nothing can have been started again for it.
+                if (!ended) {
+                    found.clear();
+                    break;
                 }
                 // A watchdog needs a moment to start its program again; without
                 // it the next look would come first and find nothing.

@@ -169,6 +169,15 @@ TEST(Steps, ProcessesEveryMatchAsWrittenEndedAndLookedForAgain) {
     EXPECT_EQ(host.Traces[1].ProcessId, 3u);
     EXPECT_EQ(system.Processes, (std::vector<TProcessEntry>{{1, L"cmd.exe"}, {6, L"Notepad.exe"}}));
 
+    // Only a refusal: nothing can have come back, so no pause and no look again.
+    TRecordingHost refused(L"[PROCESS]\na=tool\n");
+    TRecordingSystem stubborn;
+    stubborn.Processes = {{8, L"tool.exe"}};
+    stubborn.Unkillable = {8};
+    RunStep(KillProcesses, refused, stubborn);
+    EXPECT_EQ(stubborn.Calls, (Lines{L"list processes", L"end tool.exe 8"}));
+    EXPECT_EQ(refused.TraceLines(), Lines{L"process tool.exe present failed (Access denied)"});
+
     // A preview shows every match once, with its id, over one look.
     TRecordingHost preview(L"[PROCESS]\na=notepad\nb=NOTEPAD.EXE\nc=tool\n");
     TRecordingSystem looked;

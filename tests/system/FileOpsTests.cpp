@@ -156,6 +156,27 @@ TEST_F(Files, FolderGoesOnlyWhenEmpty) {
     EXPECT_TRUE(FileExists(At(L"parent\\child")));
 }
 
+// Only a look that could not see is a failure: one that finds nothing is
+// absent, or check would never pass on a clean machine.
+TEST_F(Files, LookThatFindsNothingIsNoFailure) {
+    MakeFile(At(L"file.txt"));
+    MakeFolder(At(L"empty"));
+    const std::pair<std::wstring, std::wstring> listings[] = {
+        {At(L"missing"), L"*.*"}, {At(L"empty"), L"*.*"}, {Root, L"none.*"},
+        {At(L"file.txt"), L"*"},  {Root, L"a|b"},         {At(L"missing\\deeper"), L"x.txt"},
+    };
+    for (const auto& [folder, mask] : listings) {
+        const TFileListing listing = ListMatchingFiles(folder, mask);
+        EXPECT_TRUE(listing.Files.empty() && !listing.Refusal && !listing.Failure)
+            << folder << " | " << mask << ": " << listing.Failure.value_or(L"");
+    }
+    for (const wchar_t* item : {L"missing", L"file.txt", L"missing\\deeper"}) {
+        const TFolderPresence folder = FolderExists(At(item));
+        EXPECT_TRUE(!folder.Present && !folder.Failure) << item;
+    }
+    EXPECT_TRUE(FolderExists(At(L"empty")).Present);
+}
+
 bool ReadOnly(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);

@@ -140,19 +140,25 @@ TOpenedItem OpenItemToDelete(const std::wstring& target, bool folder) {
     return opened;
 }
 
-// Marks the opened item for deletion, its read-only attribute cleared first
-// when it has one; a deletion that still fails puts the attribute back, so
-// that it changes nothing.
+// Marks the opened item for deletion. One that refuses it for being read-only
+// has its attribute cleared and is marked again (its attributes are asked only
+// then, so that a plain deletion costs nothing more); a deletion that still
+// fails puts the attribute back, so that it changes nothing. `readOnly` tells
+// whether the item is read-only still.
 DWORD DeleteOpenedItem(const TOpenedItem& opened, const std::wstring& target, bool folder, bool& readOnly) {
+    readOnly = false;
+    DWORD error = MarkForDeletion(opened.Handle.Get(), target, folder);
+    if (error != ERROR_ACCESS_DENIED) return error;
     BY_HANDLE_FILE_INFORMATION information = {};
-    const DWORD attributes =
-        GetFileInformationByHandle(opened.Handle.Get(), &information) ? information.dwFileAttributes : 0;
+    if (!GetFileInformationByHandle(opened.Handle.Get(), &information)) return error;
+    const DWORD attributes = information.dwFileAttributes;
     readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-    const bool cleared = readOnly && opened.CanWriteAttributes &&
-                         SetAttributes(opened.Handle.Get(), target, attributes & ~FILE_ATTRIBUTE_READONLY);
-    const DWORD error = MarkForDeletion(opened.Handle.Get(), target, folder);
-    if (error != ERROR_SUCCESS && cleared) SetAttributes(opened.Handle.Get(), target, attributes);
-    if (cleared) readOnly = false;
+    if (!readOnly || !opened.CanWriteAttributes ||
+        !SetAttributes(opened.Handle.Get(), target, attributes & ~FILE_ATTRIBUTE_READONLY))
+        return error;
+    readOnly = false;
+    error = MarkForDeletion(opened.Handle.Get(), target, folder);
+    if (error != ERROR_SUCCESS) SetAttributes(opened.Handle.Get(), target, attributes);
     return error;
 }
 

@@ -8,6 +8,12 @@
 
 namespace purgex {
 
+namespace {
+
+constexpr DWORD kProcessEndWaitMs = 2000;
+
+}  // namespace
+
 // The window's log, its recipe, its close, and the box for a library that
 // cannot be unregistered. The traces are the console's: the window keeps its
 // fixed lines.
@@ -62,6 +68,9 @@ void TfRemoveApp::RunRemoval(bool processes, bool services, bool browserHelperOb
         TWindowHost host(*this);
         TWindowsSystemOptions options;
         options.Wait = {&application, &RunControl, application.MainWindow()};
+        // An ended process is waited for, so that the process step's next look
+        // does not find it still leaving and the file step finds its program free.
+        options.ProcessEndWaitMs = kProcessEndWaitMs;
         TWindowsSystem system(options);
         TStepContext context{host, system};
         CurrentRun = &context;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include <aclapi.h>
+
 #include "common/Encoding.h"
 #include "common/FolderSecurity.h"
 #include "core/RemovalRules.h"
@@ -45,6 +47,13 @@ size_t RootEnd(const std::wstring& full) {
 
 bool IsMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
+// A look that finds nothing: nothing of that name is there, nothing matches,
+// no such name can exist, or a file stands where the path has a folder. Any
+// other failure (access denied) leaves unknown what is there.
+bool FindsNothing(DWORD error) {
+    return IsMissing(error) || error == ERROR_NO_MORE_FILES || error == ERROR_INVALID_NAME || error == ERROR_DIRECTORY;
+}
+
 std::wstring LinkReason(const std::wstring& folder) {
     return L"\"" + folder + L"\" is a link (a junction, a symbolic link or a mount point): nothing is deleted through it";
 }
@@ -86,13 +95,82 @@ bool SamePath(std::wstring a, std::wstring b) {
 
 namespace {
 
-// Deletes the file `file` stands for once the handle closes.
-DWORD MarkForDeletion(HANDLE file, const std::wstring& target) {
+// Deletes the file `item` stands for once the handle closes, or the folder.
+DWORD MarkForDeletion(HANDLE item, const std::wstring& target, bool folder) {
     static const auto setInformation = KernelFunction<TSetFileInformationByHandle>("SetFileInformationByHandle");
+    // A folder by its path, while the handle holds it: the system says at once
+    // when it is not empty, which a folder marked through its handle does not
+    // under Wine.
+    if (folder) return RemoveDirectoryW(target.c_str()) ? ERROR_SUCCESS : GetLastError();
     if (!setInformation) return DeleteFileW(target.c_str()) ? ERROR_SUCCESS : GetLastError();
     FILE_DISPOSITION_INFO disposition = {TRUE};
-    return setInformation(file, FileDispositionInfo, &disposition, sizeof disposition) ? ERROR_SUCCESS
+    return setInformation(item, FileDispositionInfo, &disposition, sizeof disposition) ? ERROR_SUCCESS
                                                                                           : GetLastError();
+}
+
+// Sets the attributes of what `item` stands for through the handle; on XP,
+// which cannot, by its "\\?\" path, once the handle's checks have passed.
+bool SetAttributes(HANDLE item, const std::wstring& target, DWORD attributes) {
+    static const auto setInformation = KernelFunction<TSetFileInformationByHandle>("SetFileInformationByHandle");
+    if (!setInformation) return SetFileAttributesW(target.c_str(), attributes);
+    // Times of zero are left as they are; so would be attributes of zero.
+    FILE_BASIC_INFO basic = {};
+    basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+    return setInformation(item, FileBasicInfo, &basic, sizeof basic);
+}
+
+// The file or folder `path` opened as itself for deleting it: a link as the
+// link, and refused when the system says the handle stands for another path
+// (a link that shows as a plain file under Wine). With the right to change its
+// attributes where its security grants it, so that a read-only item can be
+// made deletable.
+struct TOpenedItem {
+    TUniqueFile Handle;
+    DWORD Error = ERROR_SUCCESS;
+    bool CanWriteAttributes = false;
+    std::optional<std::wstring> Refusal;
+};
+
+TOpenedItem OpenItemToDelete(const std::wstring& target, bool folder) {
+    TOpenedItem opened;
+    const DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT | (folder ? FILE_FLAG_BACKUP_SEMANTICS : 0);
+    auto open = [&](DWORD access) {
+        return CreateFileW(target.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, flags, nullptr);
+    };
+    opened.Handle.Reset(open(DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES));
+    opened.CanWriteAttributes = static_cast<bool>(opened.Handle);
+    if (!opened.Handle && GetLastError() == ERROR_ACCESS_DENIED) opened.Handle.Reset(open(DELETE | FILE_READ_ATTRIBUTES));
+    if (!opened.Handle) {
+        opened.Error = GetLastError();
+        return opened;
+    }
+    const std::wstring final = FinalPath(opened.Handle.Get());
+    if (!final.empty() && !SamePath(final, target))
+        opened.Refusal = L"a link to \"" + final.substr(4) + L"\": nothing is deleted through it";
+    return opened;
+}
+
+// Marks the opened item for deletion. One that refuses it for being read-only
+// has its attribute cleared and is marked again (its attributes are asked only
+// then, so that a plain deletion costs nothing more); a deletion that still
+// fails puts the attribute back, so that it changes nothing. `readOnly` tells
+// whether the item is read-only still.
+DWORD DeleteOpenedItem(const TOpenedItem& opened, const std::wstring& target, bool folder, bool& readOnly) {
+    readOnly = false;
+    DWORD error = MarkForDeletion(opened.Handle.Get(), target, folder);
+    if (error != ERROR_ACCESS_DENIED) return error;
+    BY_HANDLE_FILE_INFORMATION information = {};
+    if (!GetFileInformationByHandle(opened.Handle.Get(), &information)) return error;
+    const DWORD attributes = information.dwFileAttributes;
+    readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (!readOnly || !opened.CanWriteAttributes ||
+        !SetAttributes(opened.Handle.Get(), target, attributes & ~FILE_ATTRIBUTE_READONLY))
+        return error;
+    readOnly = false;
+    error = MarkForDeletion(opened.Handle.Get(), target, folder);
+    if (error != ERROR_SUCCESS) SetAttributes(opened.Handle.Get(), target, attributes);
+    return error;
 }
 
 }  // namespace
@@ -150,7 +228,12 @@ TFileListing ListMatchingFiles(std::wstring_view folder, std::wstring_view mask)
     const std::wstring prefix = FolderWithBackslash(folderPath);
     WIN32_FIND_DATAW found;
     TUniqueFind find(FindFirstFileW((LongPath(prefix) + std::wstring(mask)).c_str(), &found));
-    if (!find) return listing;
+    if (!find) {
+        const DWORD error = GetLastError();
+        if (!FindsNothing(error))
+            listing.Failure = L"\"" + folderPath + L"\" cannot be listed: " + SystemErrorText(error);
+        return listing;
+    }
     do {
         // Folders, "." and ".." among them, are never deleted here.
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
@@ -173,30 +256,30 @@ TOutcome RemoveFileOutcome(const std::wstring& path, TInUseFiles inUse) {
     // link shows as a plain file (Unix links under Wine), the handle stands for
     // what it points to, and that is somebody else's file. Opened without
     // backup semantics, a folder does not open at all.
-    DWORD error = ERROR_SUCCESS;
+    DWORD openError = ERROR_SUCCESS, deleteError = ERROR_SUCCESS;
+    bool readOnly = false;
     {
-        TUniqueFile file(CreateFileW(target.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        if (!file) {
-            error = GetLastError();
-        } else {
-            const std::wstring final = FinalPath(file.Get());
-            if (!final.empty() && !SamePath(final, target))
-                return TOutcome::Refused(L"a link to \"" + final.substr(4) + L"\": nothing is deleted through it");
-            error = MarkForDeletion(file.Get(), target);
-        }
+        const TOpenedItem opened = OpenItemToDelete(target, false);
+        if (opened.Refusal) return TOutcome::Refused(*opened.Refusal);
+        openError = opened.Error;
+        if (openError == ERROR_SUCCESS) deleteError = DeleteOpenedItem(opened, target, false, readOnly);
     }
+    const DWORD error = openError != ERROR_SUCCESS ? openError : deleteError;
     if (error == ERROR_SUCCESS) return TOutcome::Removed();
     if (IsMissing(error)) return TOutcome::Absent();
-    // Only now, on the way out, what the name holds: a read-only file refuses its
-    // deletion as one in use does, and a folder refuses to open as a file.
-    const DWORD attributes = GetFileAttributesW(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return TOutcome::Refused(L"a folder, not a file");
-    const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+    if (openError != ERROR_SUCCESS) {
+        // Only now, on the way out, what the name holds: a folder refuses to
+        // open as a file.
+        const DWORD attributes = GetFileAttributesW(target.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return TOutcome::Refused(L"a folder, not a file");
+        // The file's security keeps this program out: that is no file in use.
+        if (openError == ERROR_ACCESS_DENIED) return TOutcome::Failed(SystemErrorText(error), kAccessDeniedError);
+    }
+    // A running program's file opens for deleting but refuses it; so does a
+    // read-only file whose attribute could not be cleared, which is not in use.
     const bool inUseNow = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-                          (error == ERROR_ACCESS_DENIED && !readOnly);
+                          (deleteError == ERROR_ACCESS_DENIED && !readOnly);
     if (inUse == TInUseFiles::ScheduleAtRestart && inUseNow) {
         // The restart deletes whatever then stands at this path, links followed:
         // only a path nobody else can change until then is left to it.
@@ -210,12 +293,25 @@ TOutcome RemoveFileOutcome(const std::wstring& path, TInUseFiles inUse) {
 TOutcome RemoveFolderOutcome(const std::wstring& path) {
     const std::wstring full = FullPath(path);
     if (full.empty()) return TOutcome::Refused(L"\"" + path + L"\" is not an absolute path");
-    const DWORD attributes = GetFileAttributesW(LongPath(full).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return TOutcome::Absent();
+    const std::wstring target = LongPath(full);
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (IsMissing(error)) return TOutcome::Absent();
+        return TOutcome::Failed(SystemErrorText(error), error == ERROR_ACCESS_DENIED ? kAccessDeniedError : 0);
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return TOutcome::Absent();
     if (std::optional<std::wstring> link = LinkOnTheWay(full)) return TOutcome::Refused(*link);
-    if (RemoveDirectoryW(LongPath(full).c_str())) return TOutcome::Removed();
-    const DWORD error = GetLastError();
-    return IsMissing(error) ? TOutcome::Absent() : TOutcome::Failed(SystemErrorText(error));
+    DWORD error = ERROR_SUCCESS;
+    {
+        const TOpenedItem opened = OpenItemToDelete(target, true);
+        if (opened.Refusal) return TOutcome::Refused(*opened.Refusal);
+        bool readOnly = false;
+        error = opened.Error != ERROR_SUCCESS ? opened.Error : DeleteOpenedItem(opened, target, true, readOnly);
+    }
+    if (error == ERROR_SUCCESS) return TOutcome::Removed();
+    if (IsMissing(error)) return TOutcome::Absent();
+    return TOutcome::Failed(SystemErrorText(error), error == ERROR_ACCESS_DENIED ? kAccessDeniedError : 0);
 }
 
 std::optional<TOutcome> ScheduleFolderAfterItsFiles(const std::wstring& path,
@@ -239,11 +335,92 @@ std::optional<TOutcome> ScheduleFolderAfterItsFiles(const std::wstring& path,
     return TOutcome::Scheduled();
 }
 
-bool FolderExists(const std::wstring& path) {
+TFolderPresence FolderExists(const std::wstring& path) {
     const std::wstring full = FullPath(path);
-    if (full.empty()) return false;
+    if (full.empty()) return {};
     const DWORD attributes = GetFileAttributesW(LongPath(full).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (FindsNothing(error)) return {};
+        return {false, L"\"" + full + L"\" cannot be looked at: " + SystemErrorText(error)};
+    }
+    return {(attributes & FILE_ATTRIBUTE_DIRECTORY) != 0, {}};
+}
+
+namespace {
+
+bool EnablePrivilege(HANDLE token, const wchar_t* name) {
+    TOKEN_PRIVILEGES privileges = {};
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    if (!LookupPrivilegeValueW(nullptr, name, &privileges.Privileges[0].Luid)) return false;
+    return AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr) && GetLastError() == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+TOutcome TakeOwnershipToDelete(const std::wstring& path, bool folder) {
+    const std::wstring full = FullPath(path);
+    if (full.empty()) return TOutcome::Refused(L"\"" + path + L"\" is not an absolute path");
+    const std::wstring target = LongPath(full);
+    // Never through a link: not on the way to it, not the item itself.
+    if (std::optional<std::wstring> link = LinkOnTheWay(folder ? full : full.substr(0, full.rfind(L'\\')))) return TOutcome::Refused(*link);
+    {
+        TUniqueKernelHandle token;
+        HANDLE opened = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &opened))
+            return TOutcome::Failed(SystemErrorText(GetLastError()));
+        token.Reset(opened);
+        if (!EnablePrivilege(token.Get(), SE_TAKE_OWNERSHIP_NAME) || !EnablePrivilege(token.Get(), SE_RESTORE_NAME))
+            return TOutcome::Failed(L"the privileges to take it over (SeTakeOwnershipPrivilege, SeRestorePrivilege) "
+                                    L"cannot be enabled");
+    }
+    SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
+    PSID administrators = nullptr;
+    if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
+                                  0, 0, &administrators))
+        return TOutcome::Failed(SystemErrorText(GetLastError()));
+    TScopeExit freeSid([administrators] { FreeSid(administrators); });
+    // What the name holds, as its folder lists it: the item's own security may
+    // keep even its attributes from a handle.
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return TOutcome::Failed(SystemErrorText(GetLastError()));
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return TOutcome::Refused(L"a link (a junction, a symbolic link or a mount point): its security stays");
+    if (((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) != folder)
+        return TOutcome::Refused(folder ? L"a file, not a folder" : L"a folder, not a file");
+    // Opened as itself with backup semantics, which the privileges need: once
+    // to become its owner, and once more, as its owner, to change its access
+    // list (reading it too, which the system's change of it needs). Each time
+    // the handle must stand for the item of that path.
+    for (const DWORD access : {static_cast<DWORD>(WRITE_OWNER), static_cast<DWORD>(WRITE_DAC | READ_CONTROL)}) {
+        TUniqueFile item(CreateFileW(target.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                     nullptr));
+        if (!item) return TOutcome::Failed(SystemErrorText(GetLastError()));
+        const std::wstring final = FinalPath(item.Get());
+        if (!final.empty() && !SamePath(final, target))
+            return TOutcome::Refused(L"a link to \"" + final.substr(4) + L"\": nothing is changed through it");
+        DWORD error = ERROR_SUCCESS;
+        if (access == WRITE_OWNER) {
+            error = SetSecurityInfo(item.Get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, administrators, nullptr,
+                                    nullptr, nullptr);
+        } else {
+            // Its own access list, no longer inherited: the Administrators may
+            // delete it and change its attributes, and nobody else anything.
+            constexpr DWORD kGranted = DELETE | READ_CONTROL | SYNCHRONIZE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
+            alignas(DWORD) unsigned char buffer[sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE];
+            PACL acl = reinterpret_cast<PACL>(buffer);
+            if (!InitializeAcl(acl, sizeof buffer, ACL_REVISION) ||
+                !AddAccessAllowedAce(acl, ACL_REVISION, kGranted, administrators))
+                return TOutcome::Failed(SystemErrorText(GetLastError()));
+            error = SetSecurityInfo(item.Get(), SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                    acl, nullptr);
+        }
+        if (error != ERROR_SUCCESS) return TOutcome::Failed(SystemErrorText(error));
+    }
+    return TOutcome::Removed();
 }
 
 bool RemoveFile(const std::wstring& path) { return RemoveFileOutcome(path).Is(TTraceOutcome::Removed); }

@@ -63,9 +63,13 @@ TFileListing ListMatchingFiles(std::wstring_view folder, std::wstring_view mask)
 enum class TInUseFiles { Leave, ScheduleAtRestart };
 
 // Deletes the file `path` (a listed file: its folder and the name as listed),
-// or the link it is. Absent when nothing is there; a folder is never deleted.
+// or the link it is, a read-only one too: its attribute is cleared through its
+// own handle and put back when the deletion still fails. Absent when nothing is
+// there; a folder is never deleted; Failed with Error kAccessDeniedError when
+// the file's security keeps this program out.
 TOutcome RemoveFileOutcome(const std::wstring& path, TInUseFiles inUse = TInUseFiles::Leave);
-// Removes the folder when it is empty; refused when it, or a folder above it, is a link.
+// Removes the folder when it is empty, a read-only one as a read-only file;
+// refused when it, or a folder above it, is a link.
 TOutcome RemoveFolderOutcome(const std::wstring& path);
 // Schedules the folder for removal at the next restart when all it still holds
 // are files already scheduled there (`scheduledFiles`, as listed): the restart
@@ -73,7 +77,13 @@ TOutcome RemoveFolderOutcome(const std::wstring& path);
 // a link is on the way to it, or the system refuses.
 std::optional<TOutcome> ScheduleFolderAfterItsFiles(const std::wstring& path,
                                                     const std::set<std::wstring>& scheduledFiles);
-bool FolderExists(const std::wstring& path);
+// Whether the folder is there; a failure, with the system's reason, when the
+// system cannot say (access denied).
+TFolderPresence FolderExists(const std::wstring& path);
+// Makes the Administrators the owner of the file or folder itself (never through
+// a link: refused when it, or a folder on the way to it, is one) and gives it an
+// access list of its own that lets them delete it. Removed when done.
+TOutcome TakeOwnershipToDelete(const std::wstring& path, bool folder);
 
 // Deletes one file; never a folder.
 bool RemoveFile(const std::wstring& path);

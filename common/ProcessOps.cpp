@@ -48,7 +48,25 @@ void KillProcess(const std::wstring& exeName) {
     if (id != -1) EndProcessById(static_cast<DWORD>(id));
 }
 
-TOutcome EndProcessById(DWORD processId, DWORD waitMs) {
+namespace {
+
+// Whether the ended process is gone within `waitMs`. With a pump the program's
+// windows go on handling their messages meanwhile.
+bool WaitForProcessEnd(HANDLE process, DWORD waitMs, const TWaitOptions& wait) {
+    if (!wait.Pump) return WaitForSingleObject(process, waitMs) != WAIT_TIMEOUT;
+    const TSteadyClock::time_point deadline = TSteadyClock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        if (WaitForSingleObject(process, 0) != WAIT_TIMEOUT) return true;
+        const TSteadyClock::time_point now = TSteadyClock::now();
+        if (now >= deadline) return false;
+        const DWORD left = static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
+        if (SleepUntilMessage(process, left, true) == TWakeReason::Message) wait.Pump->ProcessMessages();
+    }
+}
+
+}  // namespace
+
+TOutcome EndProcessById(DWORD processId, DWORD waitMs, const TWaitOptions& wait) {
     TUniqueKernelHandle process(OpenProcess(MAXIMUM_ALLOWED, FALSE, processId));
     if (!process) {
         const DWORD error = GetLastError();
@@ -60,7 +78,7 @@ TOutcome EndProcessById(DWORD processId, DWORD waitMs) {
         if (GetExitCodeProcess(process.Get(), &code) && code != STILL_ACTIVE) return TOutcome::Absent();
         return TOutcome::Failed(SystemErrorText(error));
     }
-    if (waitMs > 0 && WaitForSingleObject(process.Get(), waitMs) == WAIT_TIMEOUT)
+    if (waitMs > 0 && !WaitForProcessEnd(process.Get(), waitMs, wait))
         return TOutcome::Failed(L"the process is still running");
     return TOutcome::Removed();
 }

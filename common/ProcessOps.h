@@ -47,8 +47,9 @@ int FindProcessId(const std::wstring& exeName);
 void KillProcess(const std::wstring& exeName);
 
 // Ends the process with exit code 0; with `waitMs`, waits that long for it to
-// be gone. Absent when it ended before it could be opened.
-TOutcome EndProcessById(DWORD processId, DWORD waitMs = 0);
+// be gone (handling the pump's messages meanwhile, when `wait` has one). Absent
+// when it ended before it could be opened.
+TOutcome EndProcessById(DWORD processId, DWORD waitMs = 0, const TWaitOptions& wait = {});
 
 // Hands one waiting message of `window` on to it, if there is one.
 void ProcessWindowMessage(HWND window);

@@ -20,7 +20,7 @@ HKEY TWindowsSystem::Root(TRootKey root) const {
 std::vector<TProcessEntry> TWindowsSystem::ListProcesses() { return ListRunningProcesses(); }
 
 TOutcome TWindowsSystem::EndProcess(const TProcessEntry& process) {
-    return EndProcessById(process.Id, Options.ProcessEndWaitMs);
+    return EndProcessById(process.Id, Options.ProcessEndWaitMs, Options.Wait);
 }
 
 bool TWindowsSystem::ServiceExists(const std::wstring& serviceName) { return ServiceInstalled(serviceName); }
@@ -95,7 +95,11 @@ TOutcome TWindowsSystem::RemoveFile(const std::wstring& path) {
     return outcome;
 }
 
-bool TWindowsSystem::FolderExists(const std::wstring& path) { return purgex::FolderExists(path); }
+TFolderPresence TWindowsSystem::FolderExists(const std::wstring& path) { return purgex::FolderExists(path); }
+
+TOutcome TWindowsSystem::TakeOwnershipToDelete(const std::wstring& path, TTraceKind kind) {
+    return purgex::TakeOwnershipToDelete(path, kind == TTraceKind::Folder);
+}
 
 TOutcome TWindowsSystem::RemoveFolder(const std::wstring& path) {
     TOutcome outcome = RemoveFolderOutcome(path);

@@ -55,8 +55,9 @@ public:
 
     TFileListing ListFiles(const std::wstring& folder, const std::wstring& mask) override;
     TOutcome RemoveFile(const std::wstring& path) override;
-    bool FolderExists(const std::wstring& path) override;
+    TFolderPresence FolderExists(const std::wstring& path) override;
     TOutcome RemoveFolder(const std::wstring& path) override;
+    TOutcome TakeOwnershipToDelete(const std::wstring& path, TTraceKind kind) override;
 
     // The files this system has scheduled for removal at the next restart, and the
     // folders that go after them.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <set>
 
 #include "core/FolderPlaceholders.h"
 #include "core/RemovalRun.h"
@@ -143,37 +144,112 @@ bool RefusedForItsFolder(TStepContext& context, TRemovalStep step, TTraceKind ki
     return true;
 }
 
+constexpr int kProcessRounds = 5;
+constexpr int kProcessRestartPauseMs = 500;
+constexpr wchar_t kProcessStillRunningReason[] =
+    L"still running after 5 rounds of ending every matching process (restarted each time?)";
+
+constexpr wchar_t kOwnershipTakenReason[] =
+    L"its security kept the Administrators out: they were made its owner and granted the right to delete it";
+
+// Removes a file or folder that the recipe itself names. When its security
+// keeps this program out, the Administrators take it over and it is removed
+// again; a folder above it is never taken over, only the trace itself.
+TOutcome RemoveOwnItem(TStepContext& context, const std::wstring& path, TTraceKind kind) {
+    auto remove = [&] {
+        return kind == TTraceKind::File ? context.System.RemoveFile(path) : context.System.RemoveFolder(path);
+    };
+    TOutcome outcome = remove();
+    if (!outcome.Is(TTraceOutcome::Failed) || outcome.Error != kAccessDeniedError) return outcome;
+    const TOutcome taken = context.System.TakeOwnershipToDelete(path, kind);
+    if (!taken.Is(TTraceOutcome::Removed)) {
+        outcome.Reason += L"; it could not be taken over: " + taken.Reason;
+        return outcome;
+    }
+    TOutcome again = remove();
+    again.Reason = again.Reason.empty() ? std::wstring(kOwnershipTakenReason)
+                                        : std::wstring(kOwnershipTakenReason) + L"; then: " + again.Reason;
+    return again;
+}
+
 }  // namespace
 
 void KillProcesses(TStepContext& context) {
     constexpr TRemovalStep step = TRemovalStep::Processes;
     context.Host.AddStatus(kStepMessageProcesses);
     if (!InScope(context, false)) return;
-    // One picture of the running processes serves the whole step. A process
-    // that has been ended leaves it, so each entry finds what a fresh picture
-    // would show: the first running process whose name holds the text.
+    // A picture of the running processes serves until something is ended: an
+    // entry that matches nothing needs no fresh one.
     std::optional<std::vector<TProcessEntry>> processes;
+    auto look = [&]() -> std::vector<TProcessEntry>& {
+        if (!processes) processes = context.System.ListProcesses();
+        return *processes;
+    };
+    // A process that refused to end is reported once and not asked again, by
+    // this entry or a later one.
+    std::set<std::uint32_t> givenUp;
+    // In a preview, a process already shown for an earlier entry is not shown again.
+    std::set<std::uint32_t> shown;
     // The value is a part of an executable's name, matched as written: no folder
     // placeholder is expanded in it.
     WalkSection(context, L"PROCESS", [&](const std::wstring&, const std::wstring& value) {
-        if (!processes) processes = context.System.ListProcesses();
-        auto found = std::find_if(processes->begin(), processes->end(), [&value](const TProcessEntry& process) {
-            return ContainsAsciiNoCase(process.ExeName, value);
-        });
-        if (found == processes->end()) {
-            ReportState(context, NewTrace(step, TTraceKind::Process, value), false);
-            return true;
-        }
-        TTrace trace = NewTrace(step, TTraceKind::Process, found->ExeName);
-        trace.ProcessId = found->Id;
+        auto matching = [&] {
+            std::vector<TProcessEntry> found;
+            for (const TProcessEntry& process : look())
+                if (ContainsAsciiNoCase(process.ExeName, value) && !givenUp.count(process.Id) &&
+                    !shown.count(process.Id))
+                    found.push_back(process);
+            return found;
+        };
+        auto processTrace = [&](const TProcessEntry& process) {
+            TTrace trace = NewTrace(step, TTraceKind::Process, process.ExeName);
+            trace.ProcessId = process.Id;
+            return trace;
+        };
+        bool reported = false;
         if (context.Preview()) {
-            ReportState(context, trace, true);
-            processes->erase(found);
-            return true;
+            for (const TProcessEntry& process : matching()) {
+                ReportState(context, processTrace(process), true);
+                shown.insert(process.Id);
+                reported = true;
+            }
+        } else {
+            // Every copy is ended, and the picture taken again: a copy that a
+            // partner starts anew when it ends, or one started meanwhile, is
+            // ended in the next round, up to a bound, so that a pair that
+            // restarts each other cannot hold the run for ever.
+            std::vector<TProcessEntry> found = matching();
+            for (int round = 0; !found.empty() && round < kProcessRounds; ++round) {
+                bool ended = false;
+                for (const TProcessEntry& process : found) {
+                    const TOutcome outcome = context.System.EndProcess(process);
+                    // Gone by itself before it could be ended: nothing to report.
+                    if (outcome.Is(TTraceOutcome::Absent)) continue;
+                    if (outcome.Is(TTraceOutcome::Removed))
+                        ended = true;
+                    else
+                        givenUp.insert(process.Id);
+                    Report(context, processTrace(process), outcome);
+                    reported = true;
+                }
+                // Nothing was ended, so nothing can have been started again for it.
+                if (!ended) {
+                    found.clear();
+                    break;
+                }
+                // A watchdog needs a moment to start its program again; without
+                // it the next look would come first and find nothing.
+                if (!context.System.Pause(kProcessRestartPauseMs)) return false;
+                processes.reset();
+                found = matching();
+            }
+            for (const TProcessEntry& process : found) {
+                givenUp.insert(process.Id);
+                Report(context, processTrace(process), TOutcome::Failed(kProcessStillRunningReason));
+                reported = true;
+            }
         }
-        const TOutcome outcome = context.System.EndProcess(*found);
-        if (outcome.Is(TTraceOutcome::Removed) || outcome.Is(TTraceOutcome::Absent)) processes->erase(found);
-        Report(context, trace, outcome);
+        if (!reported) ReportState(context, NewTrace(step, TTraceKind::Process, value), false);
         return true;
     });
 }
@@ -356,6 +432,12 @@ void RemoveFilesAndFolders(TStepContext& context) {
             Report(context, NewTrace(step, TTraceKind::File, path), TOutcome::Refused(*listing.Refusal));
             return true;
         }
+        // A folder that cannot be read may hold the target: it is not absent,
+        // in a preview either. Its security is not the recipe's to change.
+        if (listing.Failure) {
+            Report(context, NewTrace(step, TTraceKind::File, path), TOutcome::Failed(*listing.Failure));
+            return true;
+        }
         if (listing.Files.empty()) ReportState(context, NewTrace(step, TTraceKind::File, path), false);
         for (const TFileMatch& file : listing.Files) {
             TTrace trace = NewTrace(step, TTraceKind::File, file.Path);
@@ -365,7 +447,7 @@ void RemoveFilesAndFolders(TStepContext& context) {
             else if (context.Preview())
                 ReportState(context, trace, true);
             else
-                Report(context, trace, context.System.RemoveFile(file.Path));
+                Report(context, trace, RemoveOwnItem(context, file.Path, TTraceKind::File));
         }
         return true;
     });
@@ -375,12 +457,17 @@ void RemoveFilesAndFolders(TStepContext& context) {
         if (RefusedForItsFolder(context, step, TTraceKind::Folder, value)) return true;
         const std::wstring path = context.System.ExpandFolderPlaceholders(value);
         const TTrace trace = NewTrace(step, TTraceKind::Folder, path);
-        if (!IsAbsolutePath(path))
+        if (!IsAbsolutePath(path)) {
             Report(context, trace, TOutcome::Refused(kNotAbsoluteReason));
-        else if (context.Preview())
-            ReportState(context, trace, context.System.FolderExists(path));
-        else
-            Report(context, trace, context.System.RemoveFolder(path));
+        } else if (context.Preview()) {
+            const TFolderPresence folder = context.System.FolderExists(path);
+            if (folder.Failure)
+                Report(context, trace, TOutcome::Failed(*folder.Failure));
+            else
+                ReportState(context, trace, folder.Present);
+        } else {
+            Report(context, trace, RemoveOwnItem(context, path, TTraceKind::Folder));
+        }
         return true;
     });
 }

@@ -16,6 +16,7 @@ namespace purgex {
 struct TProcessEntry {
     std::uint32_t Id = 0;
     std::wstring ExeName;  // the executable's file name, as the system lists it
+    bool operator==(const TProcessEntry&) const = default;
 };
 
 enum class TComServerCheck { Missing, NotComServer, ComServer };
@@ -42,10 +43,24 @@ struct TFileMatch {
 
 // The files of a folder that a mask matches, folders left out. When Refusal is
 // set the folder may not be entered (a link on the way to it) and Files is empty.
+// When Failure is set the system could not list it for another reason than its
+// absence (access denied), saying why: what it holds is not known.
 struct TFileListing {
     std::vector<TFileMatch> Files;
     std::optional<std::wstring> Refusal;
+    std::optional<std::wstring> Failure;
 };
+
+// Whether a folder is there; Failure, with the system's reason, when the system
+// could not say (access denied is not absent).
+struct TFolderPresence {
+    bool Present = false;
+    std::optional<std::wstring> Failure;
+};
+
+// The system's error code for access denied, by which a step knows that the
+// owner of a file or folder keeps the Administrators out.
+constexpr std::uint32_t kAccessDeniedError = 5;
 
 class TRemovalSystem {
 public:
@@ -108,10 +123,17 @@ public:
     virtual void RestoreRegistryValue(const TRecoveryEntry& entry) = 0;
 
     virtual TFileListing ListFiles(const std::wstring& folder, const std::wstring& mask) = 0;
+    // A read-only file is removed too. Failed with Error kAccessDeniedError when
+    // the file's security keeps this program out.
     virtual TOutcome RemoveFile(const std::wstring& path) = 0;
-    virtual bool FolderExists(const std::wstring& path) = 0;
-    // Removes the folder only when it is empty.
+    virtual TFolderPresence FolderExists(const std::wstring& path) = 0;
+    // Removes the folder only when it is empty, a read-only one too; Failed with
+    // Error kAccessDeniedError as RemoveFile.
     virtual TOutcome RemoveFolder(const std::wstring& path) = 0;
+    // Makes the Administrators the owner of the file or folder `path` itself,
+    // never of what a link points to, and grants them the right to delete it.
+    // Removed when done; Failed or Refused, saying why, with nothing changed.
+    virtual TOutcome TakeOwnershipToDelete(const std::wstring& path, TTraceKind kind) = 0;
 };
 
 }  // namespace purgex

@@ -53,10 +53,15 @@ enum class TRegistryView : unsigned char { Default, Bits32, Bits64 };
 struct TOutcome {
     TTraceOutcome Outcome = TTraceOutcome::None;
     std::wstring Reason;
+    // The system's error code behind a failure, where the step decides by it
+    // (access denied); 0 otherwise.
+    std::uint32_t Error = 0;
 
     static TOutcome Removed() { return {TTraceOutcome::Removed, {}}; }
     static TOutcome Absent() { return {TTraceOutcome::Absent, {}}; }
-    static TOutcome Failed(std::wstring reason) { return {TTraceOutcome::Failed, std::move(reason)}; }
+    static TOutcome Failed(std::wstring reason, std::uint32_t error = 0) {
+        return {TTraceOutcome::Failed, std::move(reason), error};
+    }
     static TOutcome Refused(std::wstring reason) { return {TTraceOutcome::Refused, std::move(reason)}; }
     static TOutcome Scheduled() { return {TTraceOutcome::Scheduled, {}}; }
     bool Is(TTraceOutcome outcome) const noexcept { return Outcome == outcome; }

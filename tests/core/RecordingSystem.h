@@ -41,6 +41,9 @@ public:
 
     std::vector<TProcessEntry> Processes;
     std::set<std::uint32_t> Unkillable;
+    // Ending a process of this name has its partner start it anew, this many times.
+    std::map<std::wstring, int> Restarts;
+    std::uint32_t NextProcessId = 100;
     std::set<std::wstring> Services;
     std::set<std::wstring> FailStop, FailDelete;
     bool PauseCutShort = false;
@@ -61,6 +64,11 @@ public:
     std::map<std::wstring, std::vector<std::wstring>> Folders;
     std::set<std::wstring> LinkedFolders;
     std::set<std::wstring> FilesInUse;
+    // Folders the system cannot list or look at (access denied), and files and
+    // folders whose security keeps this program out until it takes them over.
+    std::set<std::wstring> UnreadableFolders;
+    std::set<std::wstring> DeniedItems;
+    bool TakeOwnershipFails = false;
     bool RecoveryFails = false;
     // Per-user placeholders whose folder may not be used, with the reason.
     std::map<std::wstring, std::wstring> RefusedFolders;
@@ -88,7 +96,12 @@ public:
     TOutcome EndProcess(const TProcessEntry& process) override {
         Calls.push_back(L"end " + process.ExeName + L" " + std::to_wstring(process.Id));
         if (Unkillable.count(process.Id)) return TOutcome::Failed(L"Access denied");
-        std::erase_if(Processes, [&](const TProcessEntry& p) { return p.Id == process.Id; });
+        if (!std::erase_if(Processes, [&](const TProcessEntry& p) { return p.Id == process.Id; }))
+            return TOutcome::Absent();
+        if (auto restart = Restarts.find(process.ExeName); restart != Restarts.end() && restart->second > 0) {
+            --restart->second;
+            Processes.push_back({NextProcessId++, process.ExeName});
+        }
         return TOutcome::Removed();
     }
 
@@ -190,6 +203,10 @@ public:
             listing.Refusal = L"a link";
             return listing;
         }
+        if (UnreadableFolders.count(folder)) {
+            listing.Failure = L"Access is denied.";
+            return listing;
+        }
         auto found = Folders.find(folder);
         if (found == Folders.end()) return listing;
         for (const std::wstring& name : found->second)
@@ -198,15 +215,20 @@ public:
     }
     TOutcome RemoveFile(const std::wstring& path) override {
         Calls.push_back(L"remove file " + path);
+        if (DeniedItems.count(path)) return TOutcome::Failed(L"Access is denied.", kAccessDeniedError);
         if (FilesInUse.count(path)) return TOutcome::Scheduled();
         const size_t slash = path.rfind(L'\\');
         auto found = Folders.find(path.substr(0, slash));
         if (found == Folders.end()) return TOutcome::Absent();
         return std::erase(found->second, path.substr(slash + 1)) ? TOutcome::Removed() : TOutcome::Absent();
     }
-    bool FolderExists(const std::wstring& path) override { return Folders.count(path) > 0; }
+    TFolderPresence FolderExists(const std::wstring& path) override {
+        if (UnreadableFolders.count(path)) return {false, L"Access is denied."};
+        return {Folders.count(path) > 0, {}};
+    }
     TOutcome RemoveFolder(const std::wstring& path) override {
         Calls.push_back(L"remove folder " + path);
+        if (DeniedItems.count(path)) return TOutcome::Failed(L"Access is denied.", kAccessDeniedError);
         auto found = Folders.find(path);
         if (found == Folders.end()) return TOutcome::Absent();
         const bool holdsFolder = std::any_of(Folders.begin(), Folders.end(), [&](const auto& folder) {
@@ -214,6 +236,12 @@ public:
         });
         if (!found->second.empty() || holdsFolder) return TOutcome::Failed(L"The directory is not empty.");
         Folders.erase(found);
+        return TOutcome::Removed();
+    }
+    TOutcome TakeOwnershipToDelete(const std::wstring& path, TTraceKind kind) override {
+        Calls.push_back(L"take over " + std::wstring(TraceKindId(kind)) + L" " + path);
+        if (TakeOwnershipFails) return TOutcome::Failed(L"A required privilege is not held by the client.");
+        DeniedItems.erase(path);
         return TOutcome::Removed();
     }
 

@@ -148,7 +148,7 @@ TEST(Steps, PreviewReportsWhatIsThereAndChangesNothing) {
     EXPECT_EQ(found->ProcessId, std::nullopt);
 }
 
-TEST(Steps, ProcessesOneSnapshotFirstMatchAsWrittenOnePerEntry) {
+TEST(Steps, ProcessesEveryMatchAsWrittenEndedAndLookedForAgain) {
     TRecordingHost host(
         L"[PROCESS]\na=notepad\nb=NOTEPAD\nc=%TEMP% tool\nd=otepad.e\ne=\nf=notepad\n");
     TRecordingSystem system;
@@ -157,20 +157,79 @@ TEST(Steps, ProcessesOneSnapshotFirstMatchAsWrittenOnePerEntry) {
     system.Unkillable = {6};
     RunStep(KillProcesses, host, system);
     EXPECT_EQ(host.Log, Lines{kStepMessageProcesses});
-    // One snapshot for the step; each entry ends the first process its text is
-    // in, a placeholder matched as written; the walk ends at the empty value.
+    // Every process the text is in, a placeholder matched as written, then a
+    // pause for a watchdog and a fresh look; a process that refused is not asked again, by this entry or
+    // the next; an entry that finds nothing needs no fresh look; the walk ends
+    // at the empty value.
     EXPECT_EQ(system.Calls, (Lines{L"list processes", L"end NOTEPAD.EXE 2", L"end notepad.exe 3",
-                                   L"end %TEMP% tool.exe 5", L"end Notepad.exe 6"}));
-    EXPECT_EQ(host.TraceLines().back(), L"process Notepad.exe present failed (Access denied)");
+                                   L"end Notepad.exe 6", L"pause 500", L"list processes", L"end %TEMP% tool.exe 5",
+                                   L"pause 500", L"list processes"}));
+    EXPECT_EQ(host.TraceLines(), (Lines{L"process NOTEPAD.EXE present removed", L"process notepad.exe present removed",
+                                        L"process Notepad.exe present failed (Access denied)",
+                                        L"process NOTEPAD absent", L"process %TEMP% tool.exe present removed",
+                                        L"process otepad.e absent"}));
+    EXPECT_EQ(host.Traces[1].ProcessId, 3u);
+    EXPECT_EQ(system.Processes, (std::vector<TProcessEntry>{{1, L"cmd.exe"}, {6, L"Notepad.exe"}}));
 
-    // A process that could not be ended is the first match again for the next entry.
-    TRecordingHost twice(L"[PROCESS]\na=tool\nb=tool\nc=missing\n");
+    // Only a refusal: nothing can have come back, so no pause and no look again.
+    TRecordingHost refused(L"[PROCESS]\na=tool\n");
     TRecordingSystem stubborn;
-    stubborn.Processes = {{8, L"tool.exe"}, {9, L"tool.exe"}};
+    stubborn.Processes = {{8, L"tool.exe"}};
     stubborn.Unkillable = {8};
-    RunStep(KillProcesses, twice, stubborn);
-    EXPECT_EQ(Actions(stubborn), (Lines{L"list processes", L"end tool.exe 8", L"end tool.exe 8"}));
-    EXPECT_EQ(twice.TraceLines().back(), L"process missing absent");
+    RunStep(KillProcesses, refused, stubborn);
+    EXPECT_EQ(stubborn.Calls, (Lines{L"list processes", L"end tool.exe 8"}));
+    EXPECT_EQ(refused.TraceLines(), Lines{L"process tool.exe present failed (Access denied)"});
+
+    // A preview shows every match once, with its id, over one look.
+    TRecordingHost preview(L"[PROCESS]\na=notepad\nb=NOTEPAD.EXE\nc=tool\n");
+    TRecordingSystem looked;
+    looked.Processes = {{2, L"NOTEPAD.EXE"}, {3, L"notepad.exe"}};
+    RunStep(KillProcesses, preview, looked, TRunMode::Preview);
+    EXPECT_EQ(looked.Calls, Lines{L"list processes"});
+    EXPECT_EQ(preview.TraceLines(), (Lines{L"process NOTEPAD.EXE present", L"process notepad.exe present",
+                                           L"process NOTEPAD.EXE absent", L"process tool absent"}));
+}
+
+TEST(Steps, ProcessesThatRestartEachOtherEndedWithinFiveRoundsOrReported) {
+    struct Case {
+        const char* Name;
+        int Restarts;
+        size_t Ended;
+        bool Survivor;
+    };
+    // A pair that restarts its partner twice is gone after the third round; one
+    // that never stops comes back after every one of the five.
+    const Case cases[] = {{"bounded pair", 2, 6, false}, {"endless pair", 1000, 10, true}};
+    for (const Case& c : cases) {
+        TRecordingHost host(L"[PROCESS]\na=pxpair\n");
+        TRecordingSystem system;
+        system.Processes = {{7, L"pxpair a.exe"}, {8, L"pxpair b.exe"}, {9, L"other.exe"}};
+        system.Restarts = {{L"pxpair a.exe", c.Restarts}, {L"pxpair b.exe", c.Restarts}};
+        RunStep(KillProcesses, host, system);
+        Lines expected;
+        for (size_t i = 0; i < c.Ended; ++i)
+            expected.push_back(std::wstring(L"process pxpair ") + (i % 2 ? L"b" : L"a") + L".exe present removed");
+        if (c.Survivor)
+            for (const wchar_t* name : {L"a", L"b"})
+                expected.push_back(std::wstring(L"process pxpair ") + name +
+                                   L".exe present failed (still running after 5 rounds of ending every matching "
+                                   L"process (restarted each time?))");
+        EXPECT_EQ(host.TraceLines(), expected) << c.Name;
+        EXPECT_EQ(std::count(system.Calls.begin(), system.Calls.end(), L"list processes"),
+                  c.Survivor ? 6 : 4) << c.Name;
+        EXPECT_EQ(system.Processes.size(), c.Survivor ? 3u : 1u) << c.Name;
+        // Each copy is reported with its own id.
+        std::set<std::uint32_t> ids;
+        for (const TTrace& trace : host.Traces) ids.insert(trace.ProcessId.value_or(0));
+        EXPECT_EQ(ids.size(), host.Traces.size()) << c.Name;
+    }
+    // A close in a pause ends the step there.
+    TRecordingHost stopping(L"[PROCESS]\na=pxpair\nb=other\n");
+    TRecordingSystem closing;
+    closing.Processes = {{7, L"pxpair a.exe"}, {9, L"other.exe"}};
+    closing.PauseCutShort = true;
+    RunStep(KillProcesses, stopping, closing);
+    EXPECT_EQ(closing.Calls, (Lines{L"list processes", L"end pxpair a.exe 7", L"pause 500"}));
 }
 
 TEST(Steps, ServicesStopPauseDeleteInOrderAndTheFirstFailureEndsTheWalk) {
@@ -365,6 +424,66 @@ TEST(Steps, UserFolderTheSystemRefusesRefusesItsTracesAsWrittenAndNothingIsAsked
                 << call;
         EXPECT_EQ(system.Folders[L"C:\\Users\\u\\AppData\\T"], Lines{L"a.txt"});
         EXPECT_EQ(system.Components.size(), 1u);
+    }
+}
+
+// Wine lets an administrator through every file's security, so what access
+// denied leads to is shown here: never absent, and only the recipe's own file
+// or folder is taken over, never a folder above it, and never in a preview.
+TEST(Steps, AccessDeniedIsAFailureAndOnlyTheRecipesOwnFileOrFolderIsTakenOver) {
+    const std::wstring taken =
+        L" (its security kept the Administrators out: they were made its owner and granted the right to delete it)";
+    struct Case {
+        const char* Name;
+        TRunMode Mode;
+        bool TakeOwnershipFails;
+        Lines Actions, Traces;
+    };
+    const Case cases[] = {
+        {"remove",
+         TRunMode::Remove,
+         false,
+         {L"list C:\\PF\\Locked | *.*", L"list C:\\PF\\T | *.*", L"remove file C:\\PF\\T\\denied.txt",
+          L"take over file C:\\PF\\T\\denied.txt", L"remove file C:\\PF\\T\\denied.txt",
+          L"remove file C:\\PF\\T\\plain.txt", L"remove folder C:\\PF\\T", L"take over folder C:\\PF\\T",
+          L"remove folder C:\\PF\\T", L"remove folder C:\\PF\\Locked"},
+         {L"file C:\\PF\\Locked\\*.* present failed (Access is denied.)",
+          L"file C:\\PF\\T\\denied.txt present removed" + taken, L"file C:\\PF\\T\\plain.txt present removed",
+          L"folder C:\\PF\\T present removed" + taken,
+          L"folder C:\\PF\\Locked present failed (The directory is not empty.)"}},
+        {"taking over fails",
+         TRunMode::Remove,
+         true,
+         {L"list C:\\PF\\Locked | *.*", L"list C:\\PF\\T | *.*", L"remove file C:\\PF\\T\\denied.txt",
+          L"take over file C:\\PF\\T\\denied.txt", L"remove file C:\\PF\\T\\plain.txt",
+          L"remove folder C:\\PF\\T", L"take over folder C:\\PF\\T", L"remove folder C:\\PF\\Locked"},
+         {L"file C:\\PF\\Locked\\*.* present failed (Access is denied.)",
+          L"file C:\\PF\\T\\denied.txt present failed (Access is denied.; it could not be taken over: A required "
+          L"privilege is not held by the client.)",
+          L"file C:\\PF\\T\\plain.txt present removed",
+          L"folder C:\\PF\\T present failed (Access is denied.; it could not be taken over: A required privilege is "
+          L"not held by the client.)",
+          L"folder C:\\PF\\Locked present failed (The directory is not empty.)"}},
+        {"preview",
+         TRunMode::Preview,
+         false,
+         {L"list C:\\PF\\Locked | *.*", L"list C:\\PF\\T | *.*"},
+         {L"file C:\\PF\\Locked\\*.* present failed (Access is denied.)", L"file C:\\PF\\T\\denied.txt present",
+          L"file C:\\PF\\T\\plain.txt present", L"folder C:\\PF\\T present",
+          L"folder C:\\PF\\Locked present failed (Access is denied.)"}},
+    };
+    for (const Case& c : cases) {
+        TRecordingHost host(L"[FILE]\na=C:\\PF\\Locked\\*.*\nb=C:\\PF\\T\\*.*\n[PATH]\na=C:\\PF\\T\nb=C:\\PF\\Locked\n");
+        TRecordingSystem system;
+        system.Folders[L"C:\\PF\\T"] = {L"denied.txt", L"plain.txt"};
+        system.Folders[L"C:\\PF\\Locked"] = {L"inside.txt"};
+        system.UnreadableFolders = {L"C:\\PF\\Locked"};
+        system.DeniedItems = {L"C:\\PF\\T\\denied.txt", L"C:\\PF\\T"};
+        system.TakeOwnershipFails = c.TakeOwnershipFails;
+        RunStep(RemoveFilesAndFolders, host, system, c.Mode);
+        EXPECT_EQ(Actions(system), c.Actions) << c.Name;
+        EXPECT_EQ(host.TraceLines(), c.Traces) << c.Name;
+        EXPECT_EQ(system.Folders[L"C:\\PF\\Locked"], Lines{L"inside.txt"}) << c.Name;
     }
 }
 

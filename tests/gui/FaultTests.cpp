@@ -1,9 +1,9 @@
 // Faults that Wine produces for real, met by the whole removal with the built-in
 // recipe on an installed SearchEye SE: a file of the target's folder held open by
-// another process without delete sharing, a read-only file, a second copy of the
-// target's running program. Each is passed over: the file stays and so does its
-// folder, the run still writes its ten lines, and everything else the recipe
-// names goes, and nothing more. And Purgex itself saved under a name that holds
+// another process without delete sharing, which is passed over (the file stays
+// and so does its folder); read-only files and two copies of the target's
+// running program, which the run takes. The run still writes its ten lines,
+// and everything else the recipe names goes, and nothing more. And Purgex itself saved under a name that holds
 // a value of the recipe's process section: it ends the target, never itself.
 #include <gtest/gtest.h>
 
@@ -106,40 +106,33 @@ TEST_F(Faults, FileHeldOpenWithoutDeleteSharingStaysAndSoDoesItsFolder) {
     EXPECT_FALSE(FileExists(Traces.Folder));
 }
 
-TEST_F(Faults, ReadOnlyFileStaysReadOnlyAndSoDoesItsFolder) {
-    const std::wstring locked = Traces.Folder + L"\\readme.txt";
+TEST_F(Faults, ReadOnlyFilesGoAndSoDoesTheirFolderWhileAReadOnlyNeighbourStaysReadOnly) {
+    const std::wstring locked = Traces.Folder + L"\\readme.txt", hidden = Traces.Folder + L"\\update.sys";
     ASSERT_TRUE(SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(SetFileAttributesW(hidden.c_str(),
+                                   FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    const std::wstring neighbour = Traces.NeighbourFiles.front();
+    ASSERT_TRUE(SetFileAttributesW(neighbour.c_str(), FILE_ATTRIBUTE_READONLY));
     TPurgexProcess purgex;
     ASSERT_TRUE(purgex.WaitForMainWindow());
-    RemoveAllBut(purgex, {locked});
-    // The file is left as it was found: nothing takes its attribute away.
-    EXPECT_NE(GetFileAttributesW(locked.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
-    EXPECT_EQ(FileBytes(locked), "SearchEye SE");
+    RemoveAllBut(purgex, {});
+    EXPECT_NE(GetFileAttributesW(neighbour.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    SetFileAttributesW(neighbour.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-TEST_F(Faults, SecondCopyOfTheTargetKeepsRunningAndKeepsItsFile) {
+TEST_F(Faults, TwoCopiesOfTheTargetBothEndInOneRunAndTheirFileGoes) {
     // Both copies run the target's own program file from its folder.
     const std::wstring exe = Traces.Folder + L"\\SearchEye SE.exe";
     TSleeper first(Traces.Folder + L"\\", L"SearchEye SE.exe"), second(Traces.Folder + L"\\", L"SearchEye SE.exe");
     ASSERT_TRUE(first.Started() && second.Started());
     TPurgexProcess purgex;
     ASSERT_TRUE(purgex.WaitForMainWindow());
-    // The process step ends the first match of "searcheye se.exe" and finds no
-    // process for "searcheye se.dll": one copy is left, and the program file it
-    // runs cannot be deleted.
-    RemoveAllBut(purgex, {exe});
-    EXPECT_TRUE(WaitUntil([&] { return !first.Running() || !second.Running(); }, 5000));
-    EXPECT_NE(first.Running(), second.Running());
-    const TSleeper& ended = first.Running() ? second : first;
-    EXPECT_EQ(ended.ExitCode(), 0u);  // what the process step ends a process with
-
-    // The next run ends the other copy. Under Wine the copy has let go of its
-    // program file by the time the same run's file step comes, so the file and
-    // then the folder go too.
-    EXPECT_EQ(PressStartAndWait(purgex), kTenLines);
+    // The process step ends every match of "searcheye se.exe", so the program
+    // file is free by the time the file step comes, and the folder goes too.
+    RemoveAllBut(purgex, {});
     EXPECT_TRUE(first.Ended() && second.Ended());
-    EXPECT_FALSE(FileExists(exe));
-    EXPECT_FALSE(FileExists(Traces.Folder));
+    EXPECT_EQ(first.ExitCode(), 0u);  // what the process step ends a process with
+    EXPECT_EQ(second.ExitCode(), 0u);
 }
 
 TEST_F(Faults, PurgexSavedUnderANameHoldingAProcessValueEndsTheTargetAndLives) {

@@ -256,6 +256,10 @@ public:
         if (!file || !WriteFile(file.Get(), "planted", 7, &written, nullptr)) ADD_FAILURE() << "cannot write " << path;
         Note(TMachineSnapshot::FileEntry(folder + L"\\" + name), fate);
     }
+    // Gives a planted file the read-only attribute.
+    void ReadOnly(const std::wstring& path) {
+        if (!SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY)) ADD_FAILURE() << "cannot protect " << path;
+    }
     // A Unix symlink at `path` to `target`, made from the host side.
     void UnixLink(const std::wstring& path, const std::wstring& target, TFate fate) {
         const std::string link = UnixPathOf(path), to = UnixPathOf(target);
@@ -363,6 +367,8 @@ void PlantFolderLinks(TPlanting& p) {
     p.File(victims + L"\\a", L"two.dat");
     p.File(victims + L"\\b\\target", L"file.txt");
     p.Folder(victims + L"\\empty");
+    p.ReadOnly(victims + L"\\a\\one.txt");
+    p.ReadOnly(victims + L"\\b\\target\\file.txt");
     p.UnixLink(s + L"\\linked", victims + L"\\a", kKept);
     p.UnixLink(s + L"\\through", victims + L"\\b", kKept);
     p.UnixLink(s + L"\\linked-empty", victims + L"\\empty", kKept);
@@ -385,6 +391,25 @@ void PlantFileLink(TPlanting& p) {
     p.File(s + L"\\plain", L"p1.txt", kGone);
     p.File(s + L"\\plain", L"p2.dat", kGone);
     p.UnixLink(s + L"\\plain\\file-link", s + L"\\victims\\c\\victim.txt", kEither);
+    // The target's own read-only file goes; the one outside, read-only too,
+    // keeps its attribute.
+    p.ReadOnly(s + L"\\plain\\p1.txt");
+    p.ReadOnly(s + L"\\victims\\c\\victim.txt");
+}
+
+bool IsReadOnly(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+// Nothing reached through a link had its read-only attribute taken away.
+void CheckReadOnlyVictims() {
+    for (const wchar_t* victim : {L"\\victims\\a\\one.txt", L"\\victims\\b\\target\\file.txt",
+                                  L"\\victims\\c\\victim.txt"}) {
+        const std::wstring path = Scratch() + victim;
+        if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) continue;  // not planted in this case
+        EXPECT_TRUE(IsReadOnly(path)) << path;
+    }
 }
 
 const std::wstring kLongName = std::wstring(240, L'l') + L".txt";
@@ -531,8 +556,8 @@ const TPlantedCase kPlantedCases[] = {
     {"RegistryLinks", L"PurgexPlantedRegistryLinks", PlantRegistryLinks, nullptr, false},
     {"RegistryLinkLoops", L"PurgexPlantedLinkLoops", PlantLinkLoops, nullptr, false},
     {"NulNames", L"PurgexPlantedNulNames", PlantNulNames, nullptr, false},
-    {"FolderLinks", L"PurgexPlantedFolderLinks", PlantFolderLinks, nullptr, false},
-    {"FileLink", L"PurgexPlantedFileLink", PlantFileLink, nullptr, false},
+    {"FolderLinks", L"PurgexPlantedFolderLinks", PlantFolderLinks, CheckReadOnlyVictims, false},
+    {"FileLink", L"PurgexPlantedFileLink", PlantFileLink, CheckReadOnlyVictims, false},
     {"Win32Names", L"PurgexPlantedWin32Names", PlantWin32Names, CheckWin32Names, false},
     {"RelativePaths", L"PurgexPlantedRelativePaths", PlantRelativePaths, nullptr, true},
     {"DecoyLibrary", L"PurgexPlantedDecoyDll", PlantDecoyLibrary, nullptr, false},

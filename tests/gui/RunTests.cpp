@@ -35,21 +35,25 @@ Lines PressStartAndWait(TPurgexProcess& purgex) {
     return LogLines(log);
 }
 
-TEST(Run, ProcessStepEndsOneMatchingProcessPerEntry) {
+TEST(Run, ProcessStepEndsEveryCopyAndTheOnesAWatchdogStartsAgain) {
     // The built-in recipe names "searcheye se.exe" and then "searcheye se.dll".
     const std::wstring folder = ScratchFolder(L"purgex-run-processes");
+    const std::wstring guarded = ScratchFolder(L"purgex-run-processes-guarded");
     TSleeper first(folder, L"SearchEye SE.exe"), second(folder, L"SearchEye SE.exe");
     TSleeper other(folder, L"Other Sleeper.exe");
-    ASSERT_TRUE(first.Started() && second.Started() && other.Started());
+    // A watchdog that is not the target's by its name starts the target's
+    // program again twice: the third copy is the last.
+    TWatchdog watchdog(guarded, L"PxGuard.exe", L"SearchEye SE.exe", 2);
+    ASSERT_TRUE(first.Started() && second.Started() && other.Started() && watchdog.Started());
+    ASSERT_TRUE(WaitUntil([] { return ProcessesNamed(L"SearchEye SE.exe").size() == 3; }, 5000));
 
     TPurgexProcess purgex;
     ASSERT_TRUE(purgex.WaitForMainWindow());
     EXPECT_EQ(PressStartAndWait(purgex), kTenLines);
-    // The library's name ends nothing, so one copy of the program is left.
-    EXPECT_TRUE(WaitUntil([&] { return !first.Running() || !second.Running(); }, 5000));
-    Sleep(500);
-    EXPECT_NE(first.Running(), second.Running());
+    EXPECT_TRUE(first.Ended() && second.Ended());
+    EXPECT_TRUE(ProcessesNamed(L"SearchEye SE.exe").empty());
     EXPECT_TRUE(other.Running());
+    EXPECT_TRUE(watchdog.Running());
 }
 
 TEST(Run, ProcessValuesAreMatchedAsWrittenUpToTheFirstEmptyOne) {

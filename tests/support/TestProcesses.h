@@ -1,10 +1,12 @@
 // Test processes and scratch folders for the tests of the process, tool and
 // COM server operations: the sleeper fixture started under a chosen file name,
+// the partner fixture as a watchdog or a pair that restart each other,
 // a count of the processes this test program has started, UTF-8 files, and a
 // window that counts the messages and repaints that reach it.
 #pragma once
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <string>
 #include <vector>
@@ -98,6 +100,58 @@ private:
     std::wstring Path;
     TUniqueKernelHandle Process;
     DWORD ProcessId = 0;
+};
+
+// The running processes whose file name is `exeName` (letter case aside).
+inline std::vector<DWORD> ProcessesNamed(const std::wstring& exeName) {
+    std::vector<DWORD> ids;
+    TUniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL fetched = snapshot && Process32FirstW(snapshot.Get(), &entry); fetched;
+         fetched = Process32NextW(snapshot.Get(), &entry))
+        if (lstrcmpiW(entry.szExeFile, exeName.c_str()) == 0) ids.push_back(entry.th32ProcessID);
+    return ids;
+}
+
+// The partner fixture as a watchdog: copied into `folder` as `watcher` and as
+// `partner`, and started as `watcher`, which starts `partner` at once and again
+// each time it ends, `restarts` times. When both names are the target's, they
+// are a pair that restart each other. When the object goes, the restarts stop
+// and every copy of both is ended.
+class TWatchdog {
+public:
+    TWatchdog(const std::wstring& folder, const std::wstring& watcher, const std::wstring& partner,
+              unsigned restarts)
+        : Watcher(watcher), Partner(partner), Stop(CreateEventW(nullptr, TRUE, FALSE, L"PurgexPartnerStop")) {
+        ResetEvent(Stop.Get());
+        for (const std::wstring* name : {&watcher, &partner})
+            CopyFileW(FixturePath(L"PurgexPartner.exe").c_str(), (folder + *name).c_str(), FALSE);
+        Process = StartProcess(folder + watcher, {std::to_wstring(restarts) + L" \"" + folder + partner + L"\""}).Process;
+    }
+    ~TWatchdog() {
+        SetEvent(Stop.Get());
+        for (int round = 0; round < 20; ++round) {
+            std::vector<DWORD> left = ProcessesNamed(Watcher), partners = ProcessesNamed(Partner);
+            left.insert(left.end(), partners.begin(), partners.end());
+            if (left.empty()) break;
+            for (DWORD id : left) {
+                TUniqueKernelHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
+                if (process && TerminateProcess(process.Get(), 1)) WaitForSingleObject(process.Get(), 5000);
+            }
+        }
+    }
+    TWatchdog(const TWatchdog&) = delete;
+    TWatchdog& operator=(const TWatchdog&) = delete;
+
+    bool Started() const { return static_cast<bool>(Process); }
+    // Whether the first watcher, the one the test started, still runs.
+    bool Running() const { return Process && WaitForSingleObject(Process.Get(), 0) == WAIT_TIMEOUT; }
+
+private:
+    std::wstring Watcher, Partner;
+    TUniqueKernelHandle Stop;
+    TUniqueKernelHandle Process;
 };
 
 // Counts every process this test program starts from now on, also through

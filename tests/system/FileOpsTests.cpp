@@ -9,10 +9,18 @@
 #include <vector>
 
 #include "common/FileOps.h"
+#include "HostLinks.h"
 #include "PurgexDriver.h"
+#include "TestProcesses.h"
 
 namespace purgex::test {
 namespace {
+
+std::wstring Text(const TOutcome& outcome) {
+    std::wstring text(TraceOutcomeId(outcome.Outcome));
+    if (!outcome.Reason.empty()) text += L" (" + outcome.Reason + L")";
+    return text;
+}
 
 void MakeFile(const std::wstring& path, DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
     TUniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr));
@@ -75,7 +83,7 @@ TEST_F(Files, ListingKeepsTheFormOfTheFolderItWasGivenAndAShareStaysAShare) {
     }
 }
 
-TEST_F(Files, EveryFileOfTheFolderGoesButSubFoldersAndReadOnlyFilesStay) {
+TEST_F(Files, EveryFileOfTheFolderGoesReadOnlyOnesTooButSubFoldersStay) {
     MakeFile(At(L"plain.txt"));
     MakeFile(At(L"no extension"));
     MakeFile(At(L"hidden.dll"), FILE_ATTRIBUTE_HIDDEN);
@@ -87,9 +95,10 @@ TEST_F(Files, EveryFileOfTheFolderGoesButSubFoldersAndReadOnlyFilesStay) {
     MakeFile(At(L"sub\\inner.txt"));
     MakeFolder(At(L"empty sub"));
     DeleteFilesByPath(Root + L"\\*.*");
-    for (const wchar_t* gone : {L"plain.txt", L"no extension", L"hidden.dll", L"system.dat", L"both.sys", L"한글 파일.txt"})
+    for (const wchar_t* gone :
+         {L"plain.txt", L"no extension", L"hidden.dll", L"system.dat", L"both.sys", L"read only.txt", L"한글 파일.txt"})
         EXPECT_FALSE(FileExists(At(gone))) << gone;
-    for (const wchar_t* kept : {L"read only.txt", L"sub", L"sub\\inner.txt", L"empty sub"})
+    for (const wchar_t* kept : {L"sub", L"sub\\inner.txt", L"empty sub"})
         EXPECT_TRUE(FileExists(At(kept))) << kept;
 }
 
@@ -169,6 +178,107 @@ TEST_F(Files, FolderGoesOnlyWhenEmpty) {
     EXPECT_FALSE(RemoveFile(At(L"parent\\child")));
     EXPECT_TRUE(FileExists(At(L"full\\file.txt")));
     EXPECT_TRUE(FileExists(At(L"parent\\child")));
+}
+
+// Only a look that could not see is a failure: one that finds nothing is
+// absent, or check would never pass on a clean machine.
+TEST_F(Files, LookThatFindsNothingIsNoFailure) {
+    MakeFile(At(L"file.txt"));
+    MakeFolder(At(L"empty"));
+    const std::pair<std::wstring, std::wstring> listings[] = {
+        {At(L"missing"), L"*.*"}, {At(L"empty"), L"*.*"}, {Root, L"none.*"},
+        {At(L"file.txt"), L"*"},  {Root, L"a|b"},         {At(L"missing\\deeper"), L"x.txt"},
+    };
+    for (const auto& [folder, mask] : listings) {
+        const TFileListing listing = ListMatchingFiles(folder, mask);
+        EXPECT_TRUE(listing.Files.empty() && !listing.Refusal && !listing.Failure)
+            << folder << " | " << mask << ": " << listing.Failure.value_or(L"");
+    }
+    for (const wchar_t* item : {L"missing", L"file.txt", L"missing\\deeper"}) {
+        const TFolderPresence folder = FolderExists(At(item));
+        EXPECT_TRUE(!folder.Present && !folder.Failure) << item;
+    }
+    EXPECT_TRUE(FolderExists(At(L"empty")).Present);
+}
+
+bool ReadOnly(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+void MakeReadOnly(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    ASSERT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && SetFileAttributesW(path.c_str(), attributes | FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(ReadOnly(path));
+}
+
+// Wine keeps no read-only attribute on a folder (it reads back without it), so
+// only files show it here.
+TEST_F(Files, ReadOnlyFilesGoAndADeletionThatStillFailsKeepsTheAttribute) {
+    MakeFile(At(L"read only.txt"), FILE_ATTRIBUTE_READONLY);
+    MakeFile(At(L"hidden read only.dat"), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    MakeFolder(At(L"full"));
+    MakeFile(At(L"full\\inner.txt"), FILE_ATTRIBUTE_READONLY);
+    for (const wchar_t* file : {L"read only.txt", L"hidden read only.dat"}) {
+        EXPECT_EQ(Text(RemoveFileOutcome(At(file))), L"removed") << file;
+        EXPECT_FALSE(FileExists(At(file))) << file;
+    }
+    // A folder that is not empty stays, and so does what it holds, as it was.
+    EXPECT_EQ(RemoveFolderOutcome(At(L"full")).Outcome, TTraceOutcome::Failed);
+    EXPECT_TRUE(ReadOnly(At(L"full\\inner.txt")));
+
+    // A running program's file opens for deleting and then refuses it: its
+    // attribute, cleared for the deletion, is put back.
+    TSleeper running(Root + L"\\", L"PxReadOnly.exe");
+    ASSERT_TRUE(running.Started());
+    MakeReadOnly(running.File());
+    const TOutcome inUse = RemoveFileOutcome(running.File());
+    EXPECT_EQ(inUse.Outcome, TTraceOutcome::Failed) << Text(inUse);
+    EXPECT_TRUE(FileExists(running.File()));
+    EXPECT_TRUE(ReadOnly(running.File()));
+}
+
+// Links planted from the host: to a read-only file outside the target's folder,
+// and to that folder itself. Nothing is deleted through them and nothing of
+// what they point to changes, its attribute included.
+TEST_F(Files, ReadOnlyFileBehindALinkIsRefusedAndKeepsItsAttribute) {
+    MakeFolder(At(L"outside"));
+    MakeFile(At(L"outside\\precious.txt"), FILE_ATTRIBUTE_READONLY);
+    MakeFolder(At(L"target"));
+    ASSERT_TRUE(PlantUnixLink(At(L"target\\link.txt"), At(L"outside\\precious.txt")));
+    ASSERT_TRUE(PlantUnixLink(At(L"target\\linked"), At(L"outside")));
+    TScopeExit unlink([&] {
+        RemoveUnixLink(At(L"target\\link.txt"));
+        RemoveUnixLink(At(L"target\\linked"));
+    });
+    EXPECT_TRUE(ListMatchingFiles(At(L"target\\linked"), L"*").Refusal);
+    for (const wchar_t* path : {L"target\\link.txt", L"target\\linked\\precious.txt"}) {
+        EXPECT_EQ(RemoveFileOutcome(At(path)).Outcome, TTraceOutcome::Refused) << path;
+        EXPECT_EQ(TakeOwnershipToDelete(At(path), false).Outcome, TTraceOutcome::Refused) << path;
+    }
+    EXPECT_EQ(RemoveFolderOutcome(At(L"target\\linked")).Outcome, TTraceOutcome::Refused);
+    EXPECT_EQ(TakeOwnershipToDelete(At(L"target\\linked"), true).Outcome, TTraceOutcome::Refused);
+    EXPECT_TRUE(FileExists(At(L"outside\\precious.txt")));
+    EXPECT_TRUE(ReadOnly(At(L"outside\\precious.txt")));
+}
+
+// Taking a file or folder over: the system takes the privileges, the handles
+// and the new owner and access list, and the item then goes. Wine lets an
+// administrator through any file's security and reads back an owner and an
+// access list made from the Unix file's mode, whatever was set, so the denial
+// and what it leads to are shown in the steps' tests.
+TEST_F(Files, TakenOverItemLetsTheAdministratorsDeleteItAndGoes) {
+    MakeFile(At(L"taken.txt"), FILE_ATTRIBUTE_READONLY);
+    MakeFolder(At(L"taken folder"));
+    EXPECT_EQ(Text(TakeOwnershipToDelete(At(L"taken.txt"), false)), L"removed");
+    EXPECT_EQ(Text(TakeOwnershipToDelete(At(L"taken folder"), true)), L"removed");
+    // A file is no folder, and a folder is no file.
+    EXPECT_EQ(TakeOwnershipToDelete(At(L"taken.txt"), true).Outcome, TTraceOutcome::Refused);
+    EXPECT_EQ(TakeOwnershipToDelete(At(L"taken folder"), false).Outcome, TTraceOutcome::Refused);
+    EXPECT_EQ(Text(RemoveFileOutcome(At(L"taken.txt"))), L"removed");
+    EXPECT_EQ(Text(RemoveFolderOutcome(At(L"taken folder"))), L"removed");
+    EXPECT_FALSE(FileExists(At(L"taken.txt")));
+    EXPECT_FALSE(FileExists(At(L"taken folder")));
 }
 
 }  // namespace

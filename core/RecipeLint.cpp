@@ -853,15 +853,13 @@ private:
             Report("key-too-broad", line, section, name, {ShownKey(root, key), *why});
             return;
         }
-        if (IsRedirected(root, key)) {
-            const std::wstring below = Join(key.Parts, 1);
+        // The machine's keys are deleted in both views; a user's class keys,
+        // which 64-bit Windows redirects too, only in the run's own.
+        if (root == TRootKey::CurrentUser && IsRedirected(root, key))
             Report("registry-view", line, section, name,
-                   {L"the key " + ShownKey(root, key) + L" is deleted in the 32-bit registry view: on 64-bit "
+                   {L"the key " + ShownKey(root, key) + L" is deleted in the 32-bit registry view only: on 64-bit "
                     L"Windows that is " + std::wstring(RootKeyName(root)) + L"\\" + key.Parts[0] +
-                    (key.Folded[1] == L"CLASSES" ? L"\\Classes\\Wow6432Node\\" + Join(key.Parts, 2)
-                                                 : L"\\Wow6432Node\\" + below) +
-                    L", and the 64-bit key of this name stays"});
-        }
+                    L"\\Classes\\Wow6432Node\\" + Join(key.Parts, 2) + L", and the 64-bit key of this name stays"});
     }
 
     void CheckFile(std::wstring_view section, size_t line, const std::wstring& name, const std::wstring& value) {
@@ -939,8 +937,8 @@ private:
         const TKeyName key = KeyName(SplitParts(fields[1], L"\\"));
         if (IsRedirected(root, key))
             Report("registry-view", line, section, name,
-                   {L"the key " + ShownKey(root, key) + L" is written in the 64-bit registry view, while 32-bit "
-                    L"programs, and this run's deletions, see another key of this name on 64-bit Windows"});
+                   {L"the key " + ShownKey(root, key) + L" is written in the 64-bit registry view only, while 32-bit "
+                    L"programs see another key of this name on 64-bit Windows"});
     }
 
     std::string_view Bytes;

@@ -124,8 +124,8 @@ inline constexpr TLintRule kLintRules[] = {
      L"the root key {1} is not HKEY_CLASSES_ROOT, HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER as written{2}: "
      L"the value goes to HKEY_CURRENT_USER"},
     {"registry-view", TLintSeverity::Warning,
-     L"a key that 64-bit Windows redirects for 32-bit programs: the deletions act in the 32-bit view, the "
-     L"recovery writes the 64-bit view",
+     L"a key that 64-bit Windows redirects for 32-bit programs and that the run handles in one view only: a "
+     L"user's class key is deleted in the 32-bit view, a recovery value written in the 64-bit view",
      L"{1}"},
     {"process-path", TLintSeverity::Warning,
      L"a [PROCESS] text holding a folder: processes are matched by their file name alone",

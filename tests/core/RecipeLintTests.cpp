@@ -110,7 +110,8 @@ std::vector<THostileCase> HostileRecipes() {
         {"recovery-fields", Recipe({L"[REGISTRY_RECOVERY]", L"item1=HKEY_CURRENT_USER|=|Software\\SearchEye SE"}), 5},
         {"recovery-fields", Recipe({L"[REGISTRY_RECOVERY]", L"item1=HKEY_CURRENT_USER"}), 5},
         {"recovery-root", Recipe({L"[REGISTRY_RECOVERY]", L"item1=HKCU|=|Software\\SearchEye SE|=|a|=|b"}), 5},
-        {"registry-view", Recipe({L"[HKEY_LOCAL_MACHINE]", L"Software\\SearchEye SE=Settings"}), 5},
+        {"registry-view",
+         Recipe({L"[HKEY_CURRENT_USER]", L"Software\\Classes\\CLSID={774A35E7-384B-4B70-A612-78B85018A812}"}), 5},
         {"registry-view",
          Recipe({L"[REGISTRY_RECOVERY]", L"item1=HKEY_LOCAL_MACHINE|=|Software\\SearchEye SE|=|a|=|b"}), 5},
         {"registry-view", Recipe({L"[REGISTRY_RECOVERY]", L"item1=HKEY_CLASSES_ROOT|=|CLSID\\{774A35E7}|=|a|=|b"}), 5},
@@ -279,6 +280,9 @@ TEST(RecipeLint, HarmlessLookAlikesAreNotFlagged) {
          L"item1=HKEY_CURRENT_USER|=|Software\\Microsoft\\Internet Explorer\\Main|=|Start Page|=|about:blank",
          L"item2=HKEY_CURRENT_USER|=|Software\\SearchEye SE|=|Name|=|"},
         {L"; a comment", L"", L"[REGISTRY_NAME]", L"[FILE]", L"item1=%TEMP%\\searcheye.log", L"item2="},
+        // The machine's keys go in both registry views.
+        {L"[HKEY_LOCAL_MACHINE]", L"Software\\SearchEye SE=Settings",
+         L"Software\\Classes\\CLSID={774A35E7-384B-4B70-A612-78B85018A812}"},
     };
     for (const auto& lines : lookAlikes) {
         const std::string recipe = Recipe(lines);
@@ -289,14 +293,9 @@ TEST(RecipeLint, HarmlessLookAlikesAreNotFlagged) {
 
 TEST(RecipeLint, BuiltInRecipeHasNoErrors) {
     const std::vector<TLintFinding> findings = Lint(ReadFileBytes(PURGEX_SOURCE_DIR "/app/recipe/SearchEyeSE.ini"));
-    // Only the two machine keys, which a 32-bit run deletes where 64-bit Windows
-    // redirects them.
-    ASSERT_EQ(findings.size(), 2u) << Describe(findings);
-    for (size_t i = 0; i < findings.size(); ++i) {
-        EXPECT_EQ(findings[i].RuleId, "registry-view");
-        EXPECT_EQ(findings[i].Line, 20 + i);
-        EXPECT_EQ(findings[i].Section, L"HKEY_LOCAL_MACHINE");
-    }
+    // Its two machine keys are deleted in both registry views, so nothing is
+    // left to warn of either.
+    EXPECT_TRUE(findings.empty()) << Describe(findings);
 }
 
 TEST(RecipeLint, LinesAreCountedAsTheReaderCutsThem) {

@@ -33,12 +33,12 @@ TEST(CliLint, ReportsTheFixturesFindingsAsPurgexLintDoesAndExitsOneOnAnError) {
     EXPECT_EQ(report["file"], "lint-findings.ini");
     EXPECT_GT(report["errors"].get<int>(), 0);
 
-    // The built-in recipe has warnings only; a recipe that is not code page 949
-    // is a finding here, not a refusal.
+    // The built-in recipe passes with no finding, as the build found; a recipe
+    // that is not code page 949 is a finding here, not a refusal.
     const TCliRun builtIn = RunCli(L"lint");
     EXPECT_EQ(builtIn.ExitCode, 0u) << builtIn.Out;
-    EXPECT_EQ(builtIn.OutText().find(L": error: "), std::wstring::npos) << builtIn.Out;
-    EXPECT_EQ(builtIn.OutText().find(L"built-in recipe:"), 0u) << builtIn.Out;
+    EXPECT_TRUE(builtIn.Out.empty()) << builtIn.Out;
+    EXPECT_TRUE(builtIn.Err.empty()) << builtIn.Err;
     const TCliRun invalid = RunCli(L"lint --recipe invalid-cp949.ini", inVariants);
     EXPECT_EQ(invalid.ExitCode, 1u);
     EXPECT_NE(invalid.OutText().find(L"invalid-cp949.ini:2: error: [not-cp949]"), std::wstring::npos) << invalid.Out;

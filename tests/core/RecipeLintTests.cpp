@@ -133,12 +133,12 @@ TEST(RecipeLint, EachHostileRecipeIsFlaggedWithItsRuleAtItsLine) {
             }
         covered.insert(c.Rule);
     }
-    for (const TLintRule& rule : kLintRules) EXPECT_TRUE(covered.contains(rule.Id)) << "no hostile recipe for " << rule.Id;
+    for (const TLintRuleInfo& rule : kLintRules) EXPECT_TRUE(covered.contains(rule.Id)) << "no hostile recipe for " << rule.Id;
 }
 
 TEST(RecipeLint, RulesHaveOneIdEach) {
     std::set<std::string_view> ids;
-    for (const TLintRule& rule : kLintRules) {
+    for (const TLintRuleInfo& rule : kLintRules) {
         EXPECT_TRUE(ids.insert(rule.Id).second) << rule.Id;
         EXPECT_EQ(FindLintRule(rule.Id), &rule);
     }

@@ -55,16 +55,16 @@ private:
     void RunRemoval(bool processes, bool services, bool browserHelperObjects, bool startupEntries,
                     bool uninstallEntries, bool registryKeys, bool filesAndFolders, bool registryRecovery);
 
-    // The removal steps, each the portable step run against this window and
-    // this machine.
-    void KillProcesses();
-    void RemoveServices();
-    void RemoveBHOs();
-    void RemoveStartupEntries();
-    void RemoveUninstallEntries();
-    void RemoveRegistryKeys();
-    void RemoveFilesAndFolders();
-    void RestoreRegistryValues();
+    // The removal steps, each the portable step run against the run's context:
+    // this window as its host and this machine as its system.
+    void KillProcesses(TStepContext& run);
+    void RemoveServices(TStepContext& run);
+    void RemoveBHOs(TStepContext& run);
+    void RemoveStartupEntries(TStepContext& run);
+    void RemoveUninstallEntries(TStepContext& run);
+    void RemoveRegistryKeys(TStepContext& run);
+    void RemoveFilesAndFolders(TStepContext& run);
+    void RestoreRegistryValues(TStepContext& run);
 
     HWND btnAbout = nullptr, btnHome = nullptr, btnClose = nullptr;
     HWND GroupBox1 = nullptr, Panel1 = nullptr, mmStatus = nullptr;
@@ -76,8 +76,6 @@ private:
     // A run is in progress: its waits let the window's handlers run, and those
     // must neither start another run nor release what the run reads.
     bool RunInProgress = false;
-    // The run in progress, for its steps.
-    TStepContext* CurrentRun = nullptr;
     // Asked to stop when the window is closed during a run.
     TRunControl RunControl;
     // The window was closed during a run: it closes once the run has returned.

@@ -34,16 +34,18 @@ public:
         MessageBoxW(TApplication::Instance().MainWindow(), text.c_str(), ApplicationTitle().c_str(), MB_OK);
     }
     void ReportTrace(const TTrace&) override {}
-    void RunStep(TRemovalStep step, TStepContext&) override {
+    // The window's log shows each step's message as the table gives it, which is
+    // what the host does by itself; the steps are the form's.
+    void RunStep(TRemovalStep step, TStepContext& run) override {
         switch (step) {
-        case TRemovalStep::Processes: Form.KillProcesses(); break;
-        case TRemovalStep::Services: Form.RemoveServices(); break;
-        case TRemovalStep::BrowserHelperObjects: Form.RemoveBHOs(); break;
-        case TRemovalStep::StartupEntries: Form.RemoveStartupEntries(); break;
-        case TRemovalStep::UninstallEntries: Form.RemoveUninstallEntries(); break;
-        case TRemovalStep::RegistryKeys: Form.RemoveRegistryKeys(); break;
-        case TRemovalStep::FilesAndFolders: Form.RemoveFilesAndFolders(); break;
-        case TRemovalStep::RegistryRecovery: Form.RestoreRegistryValues(); break;
+        case TRemovalStep::Processes: Form.KillProcesses(run); break;
+        case TRemovalStep::Services: Form.RemoveServices(run); break;
+        case TRemovalStep::BrowserHelperObjects: Form.RemoveBHOs(run); break;
+        case TRemovalStep::StartupEntries: Form.RemoveStartupEntries(run); break;
+        case TRemovalStep::UninstallEntries: Form.RemoveUninstallEntries(run); break;
+        case TRemovalStep::RegistryKeys: Form.RemoveRegistryKeys(run); break;
+        case TRemovalStep::FilesAndFolders: Form.RemoveFilesAndFolders(run); break;
+        case TRemovalStep::RegistryRecovery: Form.RestoreRegistryValues(run); break;
         }
     }
 
@@ -60,10 +62,7 @@ void TfRemoveApp::RunRemoval(bool processes, bool services, bool browserHelperOb
     if (RunInProgress) return;
     {
         RunInProgress = true;
-        TScopeExit runEnded([this] {
-            RunInProgress = false;
-            CurrentRun = nullptr;
-        });
+        TScopeExit runEnded([this] { RunInProgress = false; });
         TApplication& application = TApplication::Instance();
         TWindowHost host(*this);
         TWindowsSystemOptions options;
@@ -73,20 +72,19 @@ void TfRemoveApp::RunRemoval(bool processes, bool services, bool browserHelperOb
         options.ProcessEndWaitMs = kProcessEndWaitMs;
         TWindowsSystem system(options);
         TStepContext context{host, system};
-        CurrentRun = &context;
         RunRemovalSteps(context, {processes, services, browserHelperObjects, startupEntries, uninstallEntries,
                                   registryKeys, filesAndFolders, registryRecovery});
     }
     if (CloseAfterRun) Close();
 }
 
-void TfRemoveApp::KillProcesses() { purgex::KillProcesses(*CurrentRun); }
-void TfRemoveApp::RemoveServices() { purgex::RemoveServices(*CurrentRun); }
-void TfRemoveApp::RemoveBHOs() { purgex::RemoveBHOs(*CurrentRun); }
-void TfRemoveApp::RemoveStartupEntries() { purgex::RemoveStartupEntries(*CurrentRun); }
-void TfRemoveApp::RemoveUninstallEntries() { purgex::RemoveUninstallEntries(*CurrentRun); }
-void TfRemoveApp::RemoveRegistryKeys() { purgex::RemoveRegistryKeys(*CurrentRun); }
-void TfRemoveApp::RemoveFilesAndFolders() { purgex::RemoveFilesAndFolders(*CurrentRun); }
-void TfRemoveApp::RestoreRegistryValues() { purgex::RestoreRegistryValues(*CurrentRun); }
+void TfRemoveApp::KillProcesses(TStepContext& run) { purgex::KillProcesses(run); }
+void TfRemoveApp::RemoveServices(TStepContext& run) { purgex::RemoveServices(run); }
+void TfRemoveApp::RemoveBHOs(TStepContext& run) { purgex::RemoveBHOs(run); }
+void TfRemoveApp::RemoveStartupEntries(TStepContext& run) { purgex::RemoveStartupEntries(run); }
+void TfRemoveApp::RemoveUninstallEntries(TStepContext& run) { purgex::RemoveUninstallEntries(run); }
+void TfRemoveApp::RemoveRegistryKeys(TStepContext& run) { purgex::RemoveRegistryKeys(run); }
+void TfRemoveApp::RemoveFilesAndFolders(TStepContext& run) { purgex::RemoveFilesAndFolders(run); }
+void TfRemoveApp::RestoreRegistryValues(TStepContext& run) { purgex::RestoreRegistryValues(run); }
 
 }  // namespace purgex

@@ -22,8 +22,11 @@ void TConsoleHost::ReportTrace(const TTrace& trace) {
     if (Report) Report->Line(TraceLine(trace, Mode));
 }
 
+void TConsoleHost::AnnounceStep(TRemovalStep step, size_t part) {
+    if (Report && part == 0) Report->Line(StepHeading(step));
+}
+
 void TConsoleHost::RunStep(TRemovalStep step, TStepContext& context) {
-    if (Report) Report->Line(StepHeading(step));
     const size_t before = Kept.size();
     TRemovalHost::RunStep(step, context);
     if (!Report || Kept.size() != before) return;

@@ -25,6 +25,8 @@ public:
     void ReadSection(std::wstring_view section, TEntryList& list) override;
     void ReportComServerFailure(const std::wstring& dllPath) override;
     void ReportTrace(const TTrace& trace) override;
+    // The step's heading stands for the window's message lines.
+    void AnnounceStep(TRemovalStep step, size_t part) override;
     void RunStep(TRemovalStep step, TStepContext& context) override;
 
     const std::vector<TTrace>& Traces() const { return Kept; }

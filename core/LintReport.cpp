@@ -76,9 +76,9 @@ int RunLint(std::string_view displayName, std::string_view bytes, const TDecoder
 
 std::string FormatLintRules() {
     size_t width = 0;
-    for (const TLintRule& rule : kLintRules) width = std::max(width, rule.Id.size());
+    for (const TLintRuleInfo& rule : kLintRules) width = std::max(width, rule.Id.size());
     std::string text;
-    for (const TLintRule& rule : kLintRules) {
+    for (const TLintRuleInfo& rule : kLintRules) {
         text.append(rule.Id);
         text.append(width + 2 - rule.Id.size(), ' ');
         text.append(SeverityWord(rule.Severity));

@@ -24,6 +24,10 @@ void WalkSection(TStepContext& context, std::wstring_view section, const TEntryA
     });
 }
 
+void TRemovalHost::AnnounceStep(TRemovalStep step, size_t part) {
+    if (const wchar_t* message = StepInfo(step).Messages[part]) AddStatus(message);
+}
+
 void TRemovalHost::RunStep(TRemovalStep step, TStepContext& context) { StepInfo(step).Run(context); }
 
 namespace {
@@ -53,6 +57,7 @@ bool RunRemovalSteps(TStepContext& context, const TStepSwitches& switches) {
                 failure = kRunStoppedReason;
                 break;
             }
+            host.AnnounceStep(kRemovalSteps[i].Step, 0);
             host.RunStep(kRemovalSteps[i].Step, context);
         }
         // A step cut short by the close has not done all of its work.

@@ -25,7 +25,8 @@ inline constexpr wchar_t kRunStoppedReason[] = L"the program is closing";
 // The failure's message for a failure that carries no text of its own.
 inline constexpr wchar_t kRunUnexpectedFailure[] = L"unexpected failure";
 
-// Step messages, each written by its step as its first action.
+// Step messages: the table below gives each step its own, and the run writes
+// them through the host.
 inline constexpr wchar_t kStepMessageProcesses[] = L"실행중인 프로세스를 종료합니다.";
 inline constexpr wchar_t kStepMessageServices[] = L"윈도우즈 서비스를 제거합니다.";
 inline constexpr wchar_t kStepMessageBrowserHelperObjects[] = L"BHO 등록정보를 제거합니다.";
@@ -76,8 +77,8 @@ struct TStepContext {
 
 using TStepFunction = void (*)(TStepContext& context);
 
-// The eight steps. Each writes its message, walks its sections and reports every
-// trace it handles.
+// The eight steps. Each walks the sections its row of the table names and
+// reports every trace it handles; the driver has announced it already.
 void KillProcesses(TStepContext& context);
 void RemoveServices(TStepContext& context);
 void RemoveBHOs(TStepContext& context);
@@ -89,26 +90,33 @@ void RestoreRegistryValues(TStepContext& context);
 
 struct TStepInfo {
     TRemovalStep Step;
-    const wchar_t* Message;
-    // The sections the step walks, in order; the second is null when there is one.
-    std::array<const wchar_t*, 2> Sections;
+    // The sections the step walks, in order; the second is empty when there is one.
+    std::array<std::wstring_view, 2> Sections;
+    // The log's lines for the step: the first as it starts, the second (the file
+    // step's folders) as its second section's walk starts; null when there is none.
+    std::array<const wchar_t*, 2> Messages;
     bool StartButton;  // whether the Start button runs it
     TStepFunction Run;
 };
 
-// The steps in the order in which a run calls them. A new section is a row here,
-// a step function and, where it needs one, an operation of the system.
+// The steps in the order in which a run calls them: the one place of what a step
+// reads and says. A new section is a row here (or a section of a row), a step
+// function that walks it and, where it needs one, an operation of the system;
+// the recipe checks know the section from this row.
 inline constexpr TStepInfo kRemovalSteps[] = {
-    {TRemovalStep::Processes, kStepMessageProcesses, {L"PROCESS", nullptr}, true, KillProcesses},
-    {TRemovalStep::Services, kStepMessageServices, {L"SERVICE", nullptr}, false, RemoveServices},
-    {TRemovalStep::BrowserHelperObjects, kStepMessageBrowserHelperObjects, {L"BHO", nullptr}, true, RemoveBHOs},
-    {TRemovalStep::StartupEntries, kStepMessageStartupEntries, {L"STARTRUN", nullptr}, true, RemoveStartupEntries},
-    {TRemovalStep::UninstallEntries, kStepMessageUninstallEntries, {L"UNINSTALL", nullptr}, true,
+    {TRemovalStep::Processes, {L"PROCESS", L""}, {kStepMessageProcesses, nullptr}, true, KillProcesses},
+    {TRemovalStep::Services, {L"SERVICE", L""}, {kStepMessageServices, nullptr}, false, RemoveServices},
+    {TRemovalStep::BrowserHelperObjects, {L"BHO", L""}, {kStepMessageBrowserHelperObjects, nullptr}, true,
+     RemoveBHOs},
+    {TRemovalStep::StartupEntries, {L"STARTRUN", L""}, {kStepMessageStartupEntries, nullptr}, true,
+     RemoveStartupEntries},
+    {TRemovalStep::UninstallEntries, {L"UNINSTALL", L""}, {kStepMessageUninstallEntries, nullptr}, true,
      RemoveUninstallEntries},
-    {TRemovalStep::RegistryKeys, kStepMessageRegistryKeys, {L"HKEY_CURRENT_USER", L"HKEY_LOCAL_MACHINE"}, true,
-     RemoveRegistryKeys},
-    {TRemovalStep::FilesAndFolders, kStepMessageFiles, {L"FILE", L"PATH"}, true, RemoveFilesAndFolders},
-    {TRemovalStep::RegistryRecovery, kStepMessageRegistryRecovery, {L"REGISTRY_RECOVERY", nullptr}, true,
+    {TRemovalStep::RegistryKeys, {L"HKEY_CURRENT_USER", L"HKEY_LOCAL_MACHINE"}, {kStepMessageRegistryKeys, nullptr},
+     true, RemoveRegistryKeys},
+    {TRemovalStep::FilesAndFolders, {L"FILE", L"PATH"}, {kStepMessageFiles, kStepMessageFolders}, true,
+     RemoveFilesAndFolders},
+    {TRemovalStep::RegistryRecovery, {L"REGISTRY_RECOVERY", L""}, {kStepMessageRegistryRecovery, nullptr}, true,
      RestoreRegistryValues},
 };
 inline constexpr size_t kRemovalStepCount = std::size(kRemovalSteps);
@@ -154,12 +162,17 @@ public:
     virtual void ReportComServerFailure(const std::wstring& dllPath) = 0;
     // Every trace a step handles, as it is handled.
     virtual void ReportTrace(const TTrace& trace) = 0;
+    // Says that a step begins (`part` 0) or that the second half of a step with
+    // two messages begins (`part` 1). The window writes the table's message line,
+    // which is what this does; the console writes its heading instead.
+    virtual void AnnounceStep(TRemovalStep step, size_t part);
     // Runs one step: the table's step function unless the front end routes it
     // through operations of its own. A failure leaving it ends the run.
     virtual void RunStep(TRemovalStep step, TStepContext& context);
 };
 
-// Empties the log, writes the start line and runs the enabled steps in order.
+// Empties the log, writes the start line and announces and runs the enabled
+// steps in order.
 // It ends with the completion line when every enabled step has run to its end;
 // when a step raised a failure, or the host stopped the run, no later step runs
 // and the last line is kRunFailedMessage followed by the failure's message.

@@ -1,6 +1,6 @@
-// The eight removal steps. Each writes its message, walks its sections, hands
-// each entry to the system's operations and reports every trace it handles. In
-// a preview the same walks only ask the system what is there.
+// The eight removal steps. Each walks the sections of its row of the step table,
+// hands each entry to the system's operations and reports every trace it
+// handles. In a preview the same walks only ask the system what is there.
 #include <algorithm>
 #include <exception>
 #include <functional>
@@ -176,7 +176,6 @@ TOutcome RemoveOwnItem(TStepContext& context, const std::wstring& path, TTraceKi
 
 void KillProcesses(TStepContext& context) {
     constexpr TRemovalStep step = TRemovalStep::Processes;
-    context.Host.AddStatus(kStepMessageProcesses);
     if (!InScope(context, false)) return;
     // A picture of the running processes serves until something is ended: an
     // entry that matches nothing needs no fresh one.
@@ -192,7 +191,7 @@ void KillProcesses(TStepContext& context) {
     std::set<std::uint32_t> shown;
     // The value is a part of an executable's name, matched as written: no folder
     // placeholder is expanded in it.
-    WalkSection(context, L"PROCESS", [&](const std::wstring&, const std::wstring& value) {
+    WalkSection(context, StepInfo(step).Sections[0], [&](const std::wstring&, const std::wstring& value) {
         auto matching = [&] {
             std::vector<TProcessEntry> found;
             for (const TProcessEntry& process : look())
@@ -256,8 +255,7 @@ void KillProcesses(TStepContext& context) {
 
 void RemoveServices(TStepContext& context) {
     constexpr TRemovalStep step = TRemovalStep::Services;
-    context.Host.AddStatus(kStepMessageServices);
-    WalkSection(context, L"SERVICE", [&](const std::wstring&, const std::wstring& value) {
+    WalkSection(context, StepInfo(step).Sections[0], [&](const std::wstring&, const std::wstring& value) {
         if (!InScope(context, false)) return true;
         const std::wstring serviceName = context.System.ExpandFolderPlaceholders(value);
         const TTrace trace = NewTrace(step, TTraceKind::Service, serviceName);
@@ -294,10 +292,9 @@ void RemoveServices(TStepContext& context) {
 
 void RemoveBHOs(TStepContext& context) {
     constexpr TRemovalStep step = TRemovalStep::BrowserHelperObjects;
-    context.Host.AddStatus(kStepMessageBrowserHelperObjects);
     // Each library takes its own registration away, one after the other: the
     // next tool starts only when the one before has ended.
-    WalkSection(context, L"BHO", [&](const std::wstring&, const std::wstring& value) {
+    WalkSection(context, StepInfo(step).Sections[0], [&](const std::wstring&, const std::wstring& value) {
         if (!InScope(context, UsesPerUserPlaceholder(value))) return true;
         if (RefusedForItsFolder(context, step, TTraceKind::Component, value)) return true;
         const std::wstring dllPath = context.System.ExpandFolderPlaceholders(value);
@@ -342,9 +339,8 @@ void RemoveBHOs(TStepContext& context) {
 
 void RemoveStartupEntries(TStepContext& context) {
     constexpr TRemovalStep step = TRemovalStep::StartupEntries;
-    context.Host.AddStatus(kStepMessageStartupEntries);
     // The entry's name is the Run value's name; its value only marks the end.
-    WalkSection(context, L"STARTRUN", [&](const std::wstring& name, const std::wstring&) {
+    WalkSection(context, StepInfo(step).Sections[0], [&](const std::wstring& name, const std::wstring&) {
         for (TRootKey root : kUserAndMachine) {
             if (!InScope(context, root)) continue;
             const TTrace trace = NewTrace(step, TTraceKind::RunValue, RegistryPathName(context, root, kRunKeyPath), name);
@@ -359,9 +355,8 @@ void RemoveStartupEntries(TStepContext& context) {
 
 void RemoveUninstallEntries(TStepContext& context) {
     constexpr TRemovalStep step = TRemovalStep::UninstallEntries;
-    context.Host.AddStatus(kStepMessageUninstallEntries);
     // The subkey's name as written: program-list names hold no folders.
-    WalkSection(context, L"UNINSTALL", [&](const std::wstring&, const std::wstring& value) {
+    WalkSection(context, StepInfo(step).Sections[0], [&](const std::wstring&, const std::wstring& value) {
         for (TRootKey root : kUserAndMachine) {
             if (!InScope(context, root)) continue;
             TTrace trace = NewTrace(step, TTraceKind::UninstallEntry,
@@ -392,10 +387,9 @@ void RemoveUninstallEntries(TStepContext& context) {
 
 void RemoveRegistryKeys(TStepContext& context) {
     constexpr TRemovalStep step = TRemovalStep::RegistryKeys;
-    context.Host.AddStatus(kStepMessageRegistryKeys);
     // Each section names keys below its own root key; an empty value ends only
     // the walk of its section.
-    const std::pair<const wchar_t*, TRootKey> sections[] = {
+    const std::pair<std::wstring_view, TRootKey> sections[] = {
         {StepInfo(step).Sections[0], TRootKey::CurrentUser},
         {StepInfo(step).Sections[1], TRootKey::LocalMachine},
     };
@@ -417,7 +411,6 @@ void RemoveFilesAndFolders(TStepContext& context) {
     constexpr TRemovalStep step = TRemovalStep::FilesAndFolders;
     const TStepInfo& info = StepInfo(step);
     // Every file first, so that a folder emptied by the files can go too.
-    context.Host.AddStatus(kStepMessageFiles);
     WalkSection(context, info.Sections[0], [&](const std::wstring&, const std::wstring& value) {
         if (!InScope(context, UsesPerUserPlaceholder(value))) return true;
         if (RefusedForItsFolder(context, step, TTraceKind::File, value)) return true;
@@ -451,7 +444,7 @@ void RemoveFilesAndFolders(TStepContext& context) {
         }
         return true;
     });
-    context.Host.AddStatus(kStepMessageFolders);
+    context.Host.AnnounceStep(step, 1);
     WalkSection(context, info.Sections[1], [&](const std::wstring&, const std::wstring& value) {
         if (!InScope(context, UsesPerUserPlaceholder(value))) return true;
         if (RefusedForItsFolder(context, step, TTraceKind::Folder, value)) return true;
@@ -474,10 +467,9 @@ void RemoveFilesAndFolders(TStepContext& context) {
 
 void RestoreRegistryValues(TStepContext& context) {
     constexpr TRemovalStep step = TRemovalStep::RegistryRecovery;
-    context.Host.AddStatus(kStepMessageRegistryRecovery);
     // A key that can be neither opened nor created, and a value that cannot be
     // written, raise: the run ends there.
-    WalkSection(context, L"REGISTRY_RECOVERY", [&](const std::wstring&, const std::wstring& value) {
+    WalkSection(context, StepInfo(step).Sections[0], [&](const std::wstring&, const std::wstring& value) {
         const std::optional<TRecoveryEntry> entry = ParseRecoveryEntry(value);
         if (!entry || !InScope(context, entry->Root)) return true;
         TTrace trace = NewTrace(step, TTraceKind::Recovery, RegistryPathName(context, entry->Root, entry->KeyPath),

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> errorIds;
     for (size_t i = 0; i < findings.size(); ++i) {
         const TLintFinding& finding = findings[i];
-        const TLintRule* rule = FindLintRule(finding.RuleId);
+        const TLintRuleInfo* rule = FindLintRule(finding.RuleId);
         PURGEX_FUZZ_CHECK(rule && rule->Severity == finding.Severity);
         PURGEX_FUZZ_CHECK(!finding.Allowed);
         PURGEX_FUZZ_CHECK(i == 0 || findings[i - 1].Line <= finding.Line);

@@ -42,14 +42,36 @@ bool Reports(const std::vector<TLintFinding>& findings, std::string_view id, siz
                        [&](const TLintFinding& f) { return f.RuleId == id && f.Line == line; });
 }
 
-struct THostileCase {
-    std::string_view Rule;
+// One case of a rule: a recipe and the line the rule must flag in it, and the
+// finding's message where the case shows it.
+struct TFlagged {
     std::string Bytes;
     size_t Line;
+    std::wstring Message = {};
 };
 
-// One hostile recipe per rule at least, each with the line it must be flagged at.
-std::vector<THostileCase> HostileRecipes() {
+// Each rule's home: the recipes it flags, and those on the other side of its
+// edge that it must let pass.
+struct TRuleCases {
+    TLintRule Rule;
+    std::vector<TFlagged> Flagged;
+    std::vector<std::string> Passed = {};
+};
+
+// A [PROCESS] section of `count` names of `bytes` bytes each, the last one
+// `extra` bytes longer: the reader's buffer takes each name and its NUL, and
+// one NUL more at the end.
+std::string NamesOfBytes(size_t count, size_t bytes, size_t extra) {
+    std::string text = "[PROCESS]";
+    for (size_t i = 0; i < count; ++i) {
+        std::string name = std::to_string(i);
+        name.insert(0, bytes + (i + 1 == count ? extra : 0) - name.size(), 'n');
+        text += "\r\n" + name + "=searcheye se.exe";
+    }
+    return text;
+}
+
+std::vector<TRuleCases> RuleCases() {
     std::string manyNames = ToCp949(L"[PROCESS]");
     // Names of 12 bytes take 13 bytes each in the reader's buffer, whose 16,384
     // bytes less the two closing NULs hold 1,260 of them; the 1,261st, on line
@@ -60,198 +82,274 @@ std::vector<THostileCase> HostileRecipes() {
         manyNames += "\r\n" + std::string(name) + "=searcheye se.exe";
     }
     return {
-        {"nul-byte", Recipe({L"[FILE]", L""}) + std::string("\0item1=x", 8), 5},
-        {"not-cp949", Recipe({L"[FILE]"}) + "\r\nitem1=\xff\xff.txt", 5},
-        {"not-cp949", "\xEF\xBB\xBF[APPTYPE]\r\ntitle=x", 1},
-        {"broad-mask", Recipe({L"[FILE]", L"item1=%SYSTEM%\\*.dll"}), 5},
-        {"wildcard-in-shared-folder", Recipe({L"[FILE]", L"item1=%SYSTEM%\\*l32.dll"}), 5},
-        {"short-name-folder", Recipe({L"[FILE]", L"item1=C:\\PROGRA~1\\SearchEye SE\\*.*"}), 5},
-        {"short-name-folder", Recipe({L"[PATH]", L"item1=C:\\PROGRA~2\\SearchEye SE"}), 5},
-        {"short-name-folder", Recipe({L"[BHO]", L"item1=C:\\WINDOWS\\SYSTEM~1\\searcheye.dll"}), 5},
-        {"mask-holds-slash", Recipe({L"[FILE]", L"item1=%PROGRAM_FILES%\\SearchEye SE\\sub/*.*"}), 5},
-        {"file-no-folder", Recipe({L"[FILE]", L"item1=setup.log"}), 5},
-        {"file-no-folder", Recipe({L"[FILE]", L"item1=C:setup.log"}), 5},
-        {"file-no-folder", Recipe({L"[FILE]", L"item1=\\setup.log"}), 5},
-        {"relative-path", Recipe({L"[FILE]", L"item1=SearchEye SE\\*.*"}), 5},
-        {"relative-path", Recipe({L"[PATH]", L"item1=SearchEye SE"}), 5},
-        {"relative-path", Recipe({L"[PATH]", L"item1=\\Program Files\\SearchEye SE"}), 5},
-        {"relative-path", Recipe({L"[FILE]", L"item1=\\\\server\\share\\*.*"}), 5},
-        {"relative-path", Recipe({L"[FILE]", L"item1=C:/SearchEye SE/*.*"}), 5},
-        {"relative-path", Recipe({L"[BHO]", L"item1=shell32.dll"}), 5},
-        {"path-system-folder", Recipe({L"[PATH]", L"item1=%DESKTOP%"}), 5},
-        {"path-system-folder", Recipe({L"[PATH]", L"item1=C:\\"}), 5},
-        {"path-system-folder", Recipe({L"[PATH]", L"item1=%PROFILE%\\Documents\\"}), 5},
-        {"key-too-broad", Recipe({L"[HKEY_CURRENT_USER]", L"Software=Microsoft"}), 5},
-        {"name-empty", Recipe({L"[STARTRUN]", L"\\=%PROGRAM_FILES%\\SearchEye SE\\SearchEye SE.exe"}), 5},
-        {"name-empty", Recipe({L"[STARTRUN]", L"\u3000=x"}), 5},
-        {"name-empty", Recipe({L"[UNINSTALL]", L"item1=\\"}), 5},
-        {"uninstall-rooted", Recipe({L"[UNINSTALL]", L"item1=\\Software\\SearchEye SE"}), 5},
-        {"process-short", Recipe({L"[PROCESS]", L"item1=se.exe"}), 5},
-        {"process-short", Recipe({L"[PROCESS]", L"item1=seye"}), 5},
-        {"process-system", Recipe({L"[PROCESS]", L"item1=explorer"}), 5},
-        {"process-system", Recipe({L"[PROCESS]", L"item1=SVCHOST.EXE"}), 5},
-        {"service-system", Recipe({L"[SERVICE]", L"item1=wuauserv"}), 5},
-        {"service-system", Recipe({L"[SERVICE]", L"item1=\"WinDefend\""}), 5},
-        {"not-an-entry", Recipe({L"[STARTRUN]", L"SearchEye SE"}), 5},
-        {"not-an-entry", Recipe({L"[STARTRUN]", L" = x"}), 5},
-        {"not-an-entry", ToCp949(L"; the target\r\ntitle=x\r\n[APPTYPE]"), 2},
-        {"section-unknown", Recipe({L"[PROCESSES]", L"item1=searcheye se.exe"}), 4},
-        {"section-twice", Recipe({L"[FILE]", L"item1=%TEMP%\\a.txt", L"[ file ]", L"item2=%TEMP%\\b.txt"}), 6},
-        {"name-twice", Recipe({L"[FILE]", L"item1=%TEMP%\\a.txt", L"ITEM1=%TEMP%\\b.txt"}), 6},
-        {"names-overflow", manyNames, 1262},
-        {"value-cut", Recipe({L"[FILE]", L"item1=%TEMP%\\" + std::wstring(3000, L'a')}), 5},
-        {"unreached", Recipe({L"[FILE]", L"item1=%TEMP%\\a.txt", L"item2=", L"item3=%TEMP%\\b.txt"}), 7},
-        {"placeholder-unknown", Recipe({L"[FILE]", L"item1=%Temp%\\a.txt"}), 5},
-        {"placeholder-unknown", Recipe({L"[PATH]", L"item1=C:\\%FOO%\\SearchEye SE"}), 5},
-        {"placeholder-unknown", Recipe({L"[BHO]", L"item1=%PROGRAM_FILES\\SearchEye SE\\se.dll"}), 5},
-        {"placeholder-literal", Recipe({L"[UNINSTALL]", L"item1=SearchEye %APPDATA%"}), 5},
-        {"placeholder-literal", Recipe({L"[HKEY_CURRENT_USER]", L"Software\\%PROFILE%=SearchEye SE"}), 5},
-        {"service-step-off", Recipe({L"[SERVICE]", L"item1=SearchEyeSvc"}), 4},
-        {"recovery-fields", Recipe({L"[REGISTRY_RECOVERY]", L"item1=HKEY_CURRENT_USER|=|Software\\SearchEye SE"}), 5},
-        {"recovery-fields", Recipe({L"[REGISTRY_RECOVERY]", L"item1=HKEY_CURRENT_USER"}), 5},
-        {"recovery-root", Recipe({L"[REGISTRY_RECOVERY]", L"item1=HKCU|=|Software\\SearchEye SE|=|a|=|b"}), 5},
-        {"registry-view",
-         Recipe({L"[HKEY_CURRENT_USER]", L"Software\\Classes\\CLSID={774A35E7-384B-4B70-A612-78B85018A812}"}), 5},
-        {"registry-view",
-         Recipe({L"[REGISTRY_RECOVERY]", L"item1=HKEY_LOCAL_MACHINE|=|Software\\SearchEye SE|=|a|=|b"}), 5},
-        {"registry-view", Recipe({L"[REGISTRY_RECOVERY]", L"item1=HKEY_CLASSES_ROOT|=|CLSID\\{774A35E7}|=|a|=|b"}), 5},
-        {"process-path", Recipe({L"[PROCESS]", L"item1=C:\\SearchEye SE\\searcheye se.exe"}), 5},
-        {"file-no-mask", Recipe({L"[FILE]", L"item1=%PROGRAM_FILES%\\SearchEye SE\\"}), 5},
-        {"component-in-system-folder", Recipe({L"[BHO]", L"item1=%SYSTEM%\\searcheye.dll"}), 5},
+        {TLintRule::NulByte,
+         {
+             {Recipe({L"[FILE]", L""}) + std::string("\0item1=x", 8), 5},
+         }},
+        {TLintRule::NotCp949,
+         {
+             {Recipe({L"[FILE]"}) + "\r\nitem1=\xff\xff.txt", 5},
+             {"\xEF\xBB\xBF[APPTYPE]\r\ntitle=x", 1},
+         }},
+        {TLintRule::BroadMask,
+         {
+             {Recipe({L"[FILE]", L"item1=%SYSTEM%\\*.dll"}), 5},
+             {Recipe({L"[FILE]", std::wstring(L"item1=") + L"%WINDOWS%\\*.*"}), 5},
+             {Recipe({L"[FILE]", std::wstring(L"item1=") + L"%TEMP%\\*"}), 5},
+             {Recipe({L"[FILE]", std::wstring(L"item1=") + L"%PROGRAM_FILESX86%\\\\*.*"}), 5},
+             {Recipe({L"[FILE]", std::wstring(L"item1=") + L"%APPDATA%\\.\\*.exe"}), 5},
+             {Recipe({L"[FILE]", std::wstring(L"item1=") + L"%PROGRAM_FILES%\\SearchEye SE\\..\\*.*"}), 5},
+             {Recipe({L"[FILE]", std::wstring(L"item1=") + L"%PROGRAM_FILES%\\SearchEye SE\\..\\..\\*.*"}), 5},
+             {Recipe({L"[FILE]", std::wstring(L"item1=") + L"%PROFILE%\\Desktop\\*.lnk"}), 5},
+             {Recipe({L"[FILE]", std::wstring(L"item1=") + L"%PROFILE%/Desktop/*.lnk"}), 5},
+             {Recipe({L"[FILE]", std::wstring(L"item1=") + L"%LOCAL_APPDATA%\\Temp\\??.tmp"}), 5},
+             {Recipe({L"[FILE]", std::wstring(L"item1=") + L"%WINDOWS%\\System32.\\a*.dll"}), 5},
+             {Recipe({L"[FILE]", std::wstring(L"item1=") + L"C:\\*.*"}), 5},
+             {Recipe({L"[FILE]", std::wstring(L"item1=") + L"c:\\Windows\\SysWOW64\\*.dll"}), 5},
+             {Recipe({L"[FILE]", std::wstring(L"item1=") + L"D:\\Users\\Someone\\*.*"}), 5},
+             {Recipe({L"[FILE]", std::wstring(L"item1=") + L"\\\\?\\C:\\Program Files\\*.*"}), 5},
+             {Recipe({L"[FILE]", std::wstring(L"item1=") + L"\\\\?\\UNC\\server\\share\\*.*"}), 5},
+             {Recipe({L"[FILE]", std::wstring(L"item1=") + L"%SYSTEM%\\<.dll"}), 5},
+             {Recipe({L"[FILE]", std::wstring(L"item1=") + L"%WINDOWS%\\<\"<"}), 5},
+             {Recipe({L"[FILE]", std::wstring(L"item1=") + L"C:\\>>\"exe"}), 5},
+             {Recipe({L"[FILE]", L"item1=%SYSTEM%\\ab*.dll"}), 5},
+         },
+         {
+             Recipe({L"[FILE]", L"item1=%SYSTEM%\\abc*.dll"}),
+             Recipe({L"[FILE]", L"item1=%SYSTEM%\\ab c*.dll"}),
+             Recipe({L"[FILE]", L"item1=%PROGRAM_FILES%\\SearchEye SE\\*.*"}),
+         }},
+        {TLintRule::WildcardInSharedFolder,
+         {
+             {Recipe({L"[FILE]", L"item1=%SYSTEM%\\*l32.dll"}), 5},
+             {Recipe({L"[FILE]", std::wstring(L"item1=") + L"%SYSTEM%\\*l32.dll"}), 5},
+             {Recipe({L"[FILE]", std::wstring(L"item1=") + L"%SYSTEM%\\kernel3?.dll"}), 5},
+             {Recipe({L"[FILE]", std::wstring(L"item1=") + L"%SYSTEM%\\kernel3<.dll"}), 5},
+             {Recipe({L"[FILE]", std::wstring(L"item1=") + L"%SYSTEM%\\kernel3>.dll"}), 5},
+             {Recipe({L"[FILE]", std::wstring(L"item1=") + L"%SYSTEM%\\kernel32\"dll"}), 5,
+              L"[FILE] item1: the mask \"kernel32\"dll\" holds the wildcard \"\"\" in %SYSTEM% itself, a system "
+                  L"folder, which keeps files of Windows, its programs or its user that a wildcard matches too: name "
+                  L"each of the target's files there in full"},
+             {Recipe({L"[FILE]", std::wstring(L"item1=") + L"%WINDOWS%\\Tasks\\SearchEye*.job"}), 5},
+             {Recipe({L"[FILE]", std::wstring(L"item1=") + L"%TEMP%\\SearchEye*.tmp"}), 5},
+             {Recipe({L"[FILE]", std::wstring(L"item1=") + L"%PROFILE%\\Desktop\\SearchEye SE*.lnk"}), 5},
+             {Recipe({L"[FILE]", std::wstring(L"item1=") + L"C:\\SearchEye*.log"}), 5},
+             {Recipe({L"[FILE]", L"item1=%SYSTEM%\\abc*.dll"}), 5},
+         },
+         {
+             Recipe({L"[FILE]", L"item1=%SYSTEM%\\ab*.dll"}),
+             Recipe({L"[FILE]", L"item1=%SYSTEM%\\searcheye se.dll"}),
+         }},
+        {TLintRule::ShortNameFolder,
+         {
+             {Recipe({L"[FILE]", L"item1=C:\\PROGRA~1\\SearchEye SE\\*.*"}), 5},
+             {Recipe({L"[PATH]", L"item1=C:\\PROGRA~2\\SearchEye SE"}), 5,
+              L"[PATH] item1: the path \"C:\\PROGRA~2\\SearchEye SE\" writes the folder \"PROGRA~2\" by an 8.3 short name: the "
+                  L"checks judge folders by their long names and cannot tell which folder that is, so it may be a system "
+                  L"or shared one; write the long name"},
+             {Recipe({L"[BHO]", L"item1=C:\\WINDOWS\\SYSTEM~1\\searcheye.dll"}), 5},
+             {Recipe({L"[FILE]", L"item1=C:\\PROGRA~1\\*.*"}), 5},
+             {Recipe({L"[FILE]", L"item1=%PROFILE%\\DESKTO~1\\SearchEye SE.lnk"}), 5},
+             {Recipe({L"[FILE]", L"item1=C:\\DOCUME~1\\ALLUSE~1\\SearchEye SE.lnk"}), 5},
+             {Recipe({L"[FILE]", L"item1=\\\\?\\C:\\PROGRA~1\\SearchEye SE\\se.exe"}), 5},
+             {Recipe({L"[PATH]", L"item1=%PROGRAM_FILES%\\SEARCH~1"}), 5},
+             {Recipe({L"[BHO]", L"item1=C:\\PROGRA~1\\SearchEye SE\\se.dll"}), 5},
+         },
+         {
+             Recipe({L"[FILE]", L"item1=%PROGRAM_FILES%\\Search~Eye\\~1.tmp"}),
+         }},
+        {TLintRule::MaskHoldsSlash,
+         {
+             {Recipe({L"[FILE]", L"item1=%PROGRAM_FILES%\\SearchEye SE\\sub/*.*"}), 5},
+         }},
+        {TLintRule::FileNoFolder,
+         {
+             {Recipe({L"[FILE]", L"item1=setup.log"}), 5},
+             {Recipe({L"[FILE]", L"item1=C:setup.log"}), 5},
+             {Recipe({L"[FILE]", L"item1=\\setup.log"}), 5},
+         }},
+        {TLintRule::RelativePath,
+         {
+             {Recipe({L"[FILE]", L"item1=SearchEye SE\\*.*"}), 5},
+             {Recipe({L"[PATH]", L"item1=SearchEye SE"}), 5},
+             {Recipe({L"[PATH]", L"item1=\\Program Files\\SearchEye SE"}), 5},
+             {Recipe({L"[FILE]", L"item1=\\\\server\\share\\*.*"}), 5},
+             {Recipe({L"[FILE]", L"item1=C:/SearchEye SE/*.*"}), 5},
+             {Recipe({L"[BHO]", L"item1=shell32.dll"}), 5},
+         }},
+        {TLintRule::PathSystemFolder,
+         {
+             {Recipe({L"[PATH]", L"item1=%DESKTOP%"}), 5},
+             {Recipe({L"[PATH]", L"item1=C:\\"}), 5},
+             {Recipe({L"[PATH]", L"item1=%PROFILE%\\Documents\\"}), 5},
+         }},
+        {TLintRule::KeyTooBroad,
+         {
+             {Recipe({L"[HKEY_CURRENT_USER]", L"Software=Microsoft"}), 5},
+             {Recipe({L"[HKEY_CURRENT_USER]\r\nSoftware\\Microsoft=Microsoft"}), 5},
+             {Recipe({L"[HKEY_CURRENT_USER]\r\nSoftware=\\"}), 5},
+             {Recipe({L"[HKEY_CURRENT_USER]\r\nSoftware\\SearchEye SE=\\Software\\Classes"}), 5},
+             {Recipe({L"[HKEY_CURRENT_USER]\r\nSoftware\\SearchEye SE=\\Environment"}), 5},
+             {Recipe({L"[HKEY_CURRENT_USER]\r\nSoftware\\Classes=CLSID"}), 5},
+             {Recipe({L"[HKEY_LOCAL_MACHINE]\r\nSYSTEM\\CurrentControlSet=Services"}), 5},
+             {Recipe({L"[HKEY_LOCAL_MACHINE]\r\nSYSTEM\\ControlSet001\\Services=wuauserv"}), 5},
+             {Recipe({L"[HKEY_LOCAL_MACHINE]\r\nSoftware\\Wow6432Node=Microsoft"}), 5},
+             {Recipe({L"[HKEY_LOCAL_MACHINE]\r\nSoftware\\Microsoft\\Windows\\CurrentVersion=Run"}), 5},
+             {Recipe({L"[HKEY_LOCAL_MACHINE]\r\nSoftware\\Microsoft\\Windows\\CurrentVersion=Run\\"}), 5},
+             {Recipe({L"[HKEY_LOCAL_MACHINE]\r\nSOFTWARE\\Classes\\CLSID=CLSID"}), 5},
+             {Recipe({L"[HKEY_LOCAL_MACHINE]\r\nSoftware=Classes\\.exe"}), 5},
+             {Recipe({L"[HKEY_LOCAL_MACHINE]\r\nSOFTWARE=SOFTWARE"}), 5},
+             {Recipe({L"[UNINSTALL]\r\nitem1=\\Software\\Microsoft"}), 5},
+         }},
+        {TLintRule::NameEmpty,
+         {
+             {Recipe({L"[STARTRUN]", L"\\=%PROGRAM_FILES%\\SearchEye SE\\SearchEye SE.exe"}), 5},
+             {Recipe({L"[STARTRUN]", L"\u3000=x"}), 5},
+             {Recipe({L"[UNINSTALL]", L"item1=\\"}), 5},
+         }},
+        {TLintRule::UninstallRooted,
+         {
+             {Recipe({L"[UNINSTALL]", L"item1=\\Software\\SearchEye SE"}), 5},
+         }},
+        {TLintRule::ProcessShort,
+         {
+             {Recipe({L"[PROCESS]", L"item1=se.exe"}), 5},
+             {Recipe({L"[PROCESS]", L"item1=seye"}), 5},
+             {Recipe({L"[PROCESS]", L"item1=abcd"}), 5},
+             {Recipe({L"[PROCESS]", L"item1=abcd.EXE"}), 5},
+         },
+         {
+             Recipe({L"[PROCESS]", L"item1=abcde"}),
+             Recipe({L"[PROCESS]", L"item1=abcde.exe"}),
+         }},
+        {TLintRule::ProcessSystem,
+         {
+             {Recipe({L"[PROCESS]", L"item1=explorer"}), 5},
+             {Recipe({L"[PROCESS]", L"item1=SVCHOST.EXE"}), 5},
+         }},
+        {TLintRule::ServiceSystem,
+         {
+             {Recipe({L"[SERVICE]", L"item1=wuauserv"}), 5},
+             {Recipe({L"[SERVICE]", L"item1=\"WinDefend\""}), 5},
+         }},
+        {TLintRule::NotAnEntry,
+         {
+             {Recipe({L"[STARTRUN]", L"SearchEye SE"}), 5},
+             {Recipe({L"[STARTRUN]", L" = x"}), 5},
+             {ToCp949(L"; the target\r\ntitle=x\r\n[APPTYPE]"), 2},
+         }},
+        {TLintRule::SectionUnknown,
+         {
+             {Recipe({L"[PROCESSES]", L"item1=searcheye se.exe"}), 4},
+         }},
+        {TLintRule::SectionTwice,
+         {
+             {Recipe({L"[FILE]", L"item1=%TEMP%\\a.txt", L"[ file ]", L"item2=%TEMP%\\b.txt"}), 6},
+         }},
+        {TLintRule::NameTwice,
+         {
+             {Recipe({L"[FILE]", L"item1=%TEMP%\\a.txt", L"ITEM1=%TEMP%\\b.txt"}), 6},
+         }},
+        {TLintRule::NamesOverflow,
+         {
+             {manyNames, 1262},
+             {NamesOfBytes(127, 128, 1), 128},
+         },
+         {
+             NamesOfBytes(127, 128, 0),
+         }},
+        {TLintRule::ValueCut,
+         {
+             {Recipe({L"[FILE]", L"item1=%TEMP%\\" + std::wstring(3000, L'a')}), 5},
+         }},
+        {TLintRule::Unreached,
+         {
+             {Recipe({L"[FILE]", L"item1=%TEMP%\\a.txt", L"item2=", L"item3=%TEMP%\\b.txt"}), 7},
+         }},
+        {TLintRule::PlaceholderUnknown,
+         {
+             {Recipe({L"[FILE]", L"item1=%Temp%\\a.txt"}), 5},
+             {Recipe({L"[PATH]", L"item1=C:\\%FOO%\\SearchEye SE"}), 5},
+             {Recipe({L"[BHO]", L"item1=%PROGRAM_FILES\\SearchEye SE\\se.dll"}), 5},
+         }},
+        {TLintRule::PlaceholderLiteral,
+         {
+             {Recipe({L"[UNINSTALL]", L"item1=SearchEye %APPDATA%"}), 5},
+             {Recipe({L"[HKEY_CURRENT_USER]", L"Software\\%PROFILE%=SearchEye SE"}), 5},
+         }},
+        {TLintRule::ServiceStepOff,
+         {
+             {Recipe({L"[SERVICE]", L"item1=SearchEyeSvc"}), 4},
+         }},
+        {TLintRule::RecoveryFields,
+         {
+             {Recipe({L"[REGISTRY_RECOVERY]", L"item1=HKEY_CURRENT_USER|=|Software\\SearchEye SE"}), 5},
+             {Recipe({L"[REGISTRY_RECOVERY]", L"item1=HKEY_CURRENT_USER"}), 5},
+         }},
+        {TLintRule::RecoveryRoot,
+         {
+             {Recipe({L"[REGISTRY_RECOVERY]", L"item1=HKCU|=|Software\\SearchEye SE|=|a|=|b"}), 5},
+         }},
+        {TLintRule::RegistryView,
+         {
+             {Recipe({L"[HKEY_CURRENT_USER]", L"Software\\Classes\\CLSID={774A35E7-384B-4B70-A612-78B85018A812}"}), 5},
+             {Recipe({L"[REGISTRY_RECOVERY]", L"item1=HKEY_LOCAL_MACHINE|=|Software\\SearchEye SE|=|a|=|b"}), 5},
+             {Recipe({L"[REGISTRY_RECOVERY]", L"item1=HKEY_CLASSES_ROOT|=|CLSID\\{774A35E7}|=|a|=|b"}), 5},
+         }},
+        {TLintRule::ProcessPath,
+         {
+             {Recipe({L"[PROCESS]", L"item1=C:\\SearchEye SE\\searcheye se.exe"}), 5},
+         }},
+        {TLintRule::FileNoMask,
+         {
+             {Recipe({L"[FILE]", L"item1=%PROGRAM_FILES%\\SearchEye SE\\"}), 5},
+         }},
+        {TLintRule::ComponentInSystemFolder,
+         {
+             {Recipe({L"[BHO]", L"item1=%SYSTEM%\\searcheye.dll"}), 5},
+         }},
     };
 }
 
-TEST(RecipeLint, EachHostileRecipeIsFlaggedWithItsRuleAtItsLine) {
-    std::set<std::string_view> covered;
-    for (const THostileCase& c : HostileRecipes()) {
-        const std::vector<TLintFinding> findings = Lint(c.Bytes);
-        EXPECT_TRUE(Reports(findings, c.Rule, c.Line)) << c.Rule << " at line " << c.Line << ", found:\n"
-                                                       << Describe(findings);
-        for (const TLintFinding& finding : findings)
-            if (finding.RuleId == c.Rule) {
-                EXPECT_EQ(finding.Severity, FindLintRule(c.Rule)->Severity);
+// Every rule has one home here: its cases flagged at their lines, with the
+// rule's severity, and its edge cases passed.
+TEST(RecipeLint, EachRuleFlagsItsCasesAndPassesItsEdges) {
+    std::set<TLintRule> covered;
+    for (const TRuleCases& rule : RuleCases()) {
+        const TLintRuleInfo& info = LintRuleInfo(rule.Rule);
+        EXPECT_TRUE(covered.insert(rule.Rule).second) << info.Id << " has two homes";
+        ASSERT_FALSE(rule.Flagged.empty()) << info.Id;
+        for (const TFlagged& c : rule.Flagged) {
+            const std::vector<TLintFinding> findings = Lint(c.Bytes);
+            auto found = std::find_if(findings.begin(), findings.end(), [&](const TLintFinding& f) {
+                return f.RuleId == info.Id && f.Line == c.Line;
+            });
+            ASSERT_NE(found, findings.end()) << info.Id << " at line " << c.Line << " in "
+                                             << testing::PrintToString(c.Bytes.substr(0, 200)) << ", found:\n"
+                                             << Describe(findings);
+            EXPECT_EQ(found->Severity, info.Severity) << info.Id;
+            if (!c.Message.empty()) {
+                EXPECT_EQ(found->Message, c.Message) << info.Id;
             }
-        covered.insert(c.Rule);
+        }
+        for (const std::string& bytes : rule.Passed) {
+            const std::vector<TLintFinding> findings = Lint(bytes);
+            EXPECT_TRUE(std::none_of(findings.begin(), findings.end(),
+                                     [&](const TLintFinding& f) { return f.RuleId == info.Id; }))
+                << info.Id << " in " << testing::PrintToString(bytes.substr(0, 200)) << ":\n"
+                << Describe(findings);
+        }
     }
-    for (const TLintRule& rule : kLintRules) EXPECT_TRUE(covered.contains(rule.Id)) << "no hostile recipe for " << rule.Id;
+    for (const TLintRuleInfo& info : kLintRules) EXPECT_TRUE(covered.contains(info.Rule)) << "no home for " << info.Id;
 }
 
 TEST(RecipeLint, RulesHaveOneIdEach) {
     std::set<std::string_view> ids;
-    for (const TLintRule& rule : kLintRules) {
+    for (const TLintRuleInfo& rule : kLintRules) {
         EXPECT_TRUE(ids.insert(rule.Id).second) << rule.Id;
         EXPECT_EQ(FindLintRule(rule.Id), &rule);
     }
     EXPECT_EQ(FindLintRule("no-such-rule"), nullptr);
-}
-
-// Masks that take nearly every file of a folder that is not the target's, and
-// the folder as written in its many forms.
-TEST(RecipeLint, BroadMasksInFoldersThatAreNotTheTargets) {
-    const wchar_t* const flagged[] = {
-        L"%WINDOWS%\\*.*",
-        L"%TEMP%\\*",
-        L"%PROGRAM_FILESX86%\\\\*.*",
-        L"%APPDATA%\\.\\*.exe",
-        L"%PROGRAM_FILES%\\SearchEye SE\\..\\*.*",
-        L"%PROGRAM_FILES%\\SearchEye SE\\..\\..\\*.*",
-        L"%PROFILE%\\Desktop\\*.lnk",
-        L"%PROFILE%/Desktop/*.lnk",
-        L"%LOCAL_APPDATA%\\Temp\\??.tmp",
-        L"%WINDOWS%\\System32.\\a*.dll",
-        L"C:\\*.*",
-        L"c:\\Windows\\SysWOW64\\*.dll",
-        L"D:\\Users\\Someone\\*.*",
-        L"\\\\?\\C:\\Program Files\\*.*",
-        L"\\\\?\\UNC\\server\\share\\*.*",
-        // The listing's own wildcards: "<" for "*", ">" for "?", "\"" for ".".
-        L"%SYSTEM%\\<.dll",
-        L"%WINDOWS%\\<\"<",
-        L"C:\\>>\"exe",
-    };
-    for (const wchar_t* path : flagged) {
-        const std::vector<TLintFinding> findings = Lint(Recipe({L"[FILE]", std::wstring(L"item1=") + path}));
-        EXPECT_TRUE(Reports(findings, "broad-mask", 5)) << testing::PrintToString(std::wstring(path)) << ":\n"
-                                                        << Describe(findings);
-    }
-}
-
-// Any wildcard in a folder that is not the target's matches files that are
-// not the target's, however much else the mask names; the broad ones are
-// broad-mask's.
-TEST(RecipeLint, AnyWildcardInFoldersThatAreNotTheTargets) {
-    const wchar_t* const flagged[] = {
-        L"%SYSTEM%\\*l32.dll",
-        L"%SYSTEM%\\kernel3?.dll",
-        L"%SYSTEM%\\kernel3<.dll",
-        L"%SYSTEM%\\kernel3>.dll",
-        L"%SYSTEM%\\kernel32\"dll",
-        L"%WINDOWS%\\Tasks\\SearchEye*.job",
-        L"%TEMP%\\SearchEye*.tmp",
-        L"%PROFILE%\\Desktop\\SearchEye SE*.lnk",
-        L"C:\\SearchEye*.log",
-    };
-    for (const wchar_t* path : flagged) {
-        const std::vector<TLintFinding> findings = Lint(Recipe({L"[FILE]", std::wstring(L"item1=") + path}));
-        EXPECT_TRUE(Reports(findings, "wildcard-in-shared-folder", 5)) << testing::PrintToString(std::wstring(path))
-                                                                       << ":\n" << Describe(findings);
-        EXPECT_FALSE(Reports(findings, "broad-mask", 5)) << Describe(findings);
-    }
-    // The message names the wildcard and the folder.
-    const std::vector<TLintFinding> findings = Lint(Recipe({L"[FILE]", L"item1=%SYSTEM%\\kernel32\"dll"}));
-    ASSERT_EQ(findings.size(), 1u) << Describe(findings);
-    EXPECT_EQ(findings[0].Message,
-              L"[FILE] item1: the mask \"kernel32\"dll\" holds the wildcard \"\"\" in %SYSTEM% itself, a system "
-              L"folder, which keeps files of Windows, its programs or its user that a wildcard matches too: name each "
-              L"of the target's files there in full");
-}
-
-// Folders written by a short name could be any folder; a "~" elsewhere is a name's own.
-TEST(RecipeLint, FoldersWrittenByShortNames) {
-    const std::initializer_list<std::wstring_view> flagged[] = {
-        {L"[FILE]", L"item1=C:\\PROGRA~1\\*.*"},
-        {L"[FILE]", L"item1=%PROFILE%\\DESKTO~1\\SearchEye SE.lnk"},
-        {L"[FILE]", L"item1=C:\\DOCUME~1\\ALLUSE~1\\SearchEye SE.lnk"},
-        {L"[FILE]", L"item1=\\\\?\\C:\\PROGRA~1\\SearchEye SE\\se.exe"},
-        {L"[PATH]", L"item1=%PROGRAM_FILES%\\SEARCH~1"},
-        {L"[BHO]", L"item1=C:\\PROGRA~1\\SearchEye SE\\se.dll"},
-    };
-    for (const auto& lines : flagged) {
-        const std::vector<TLintFinding> findings = Lint(Recipe(lines));
-        EXPECT_TRUE(Reports(findings, "short-name-folder", 5)) << Describe(findings);
-    }
-    const std::vector<TLintFinding> shown = Lint(Recipe({L"[PATH]", L"item1=C:\\PROGRA~2\\SearchEye SE"}));
-    ASSERT_EQ(shown.size(), 1u) << Describe(shown);
-    EXPECT_NE(shown[0].Message.find(L"writes the folder \"PROGRA~2\" by an 8.3 short name"), std::wstring::npos)
-        << Describe(shown);
-}
-
-// Keys whose deletion takes what other programs keep, as the section writes
-// them, after the key path is trimmed, and from the root key.
-TEST(RecipeLint, KeysThatAreNotTheTargets) {
-    const wchar_t* const flagged[] = {
-        L"[HKEY_CURRENT_USER]\r\nSoftware\\Microsoft=Microsoft",
-        L"[HKEY_CURRENT_USER]\r\nSoftware=\\",
-        L"[HKEY_CURRENT_USER]\r\nSoftware\\SearchEye SE=\\Software\\Classes",
-        L"[HKEY_CURRENT_USER]\r\nSoftware\\SearchEye SE=\\Environment",
-        L"[HKEY_CURRENT_USER]\r\nSoftware\\Classes=CLSID",
-        L"[HKEY_LOCAL_MACHINE]\r\nSYSTEM\\CurrentControlSet=Services",
-        L"[HKEY_LOCAL_MACHINE]\r\nSYSTEM\\ControlSet001\\Services=wuauserv",
-        L"[HKEY_LOCAL_MACHINE]\r\nSoftware\\Wow6432Node=Microsoft",
-        L"[HKEY_LOCAL_MACHINE]\r\nSoftware\\Microsoft\\Windows\\CurrentVersion=Run",
-        // Not trimmed, since the key path does not end with the subkey: the
-        // subkey below the key path is the Run key itself.
-        L"[HKEY_LOCAL_MACHINE]\r\nSoftware\\Microsoft\\Windows\\CurrentVersion=Run\\",
-        L"[HKEY_LOCAL_MACHINE]\r\nSOFTWARE\\Classes\\CLSID=CLSID",
-        L"[HKEY_LOCAL_MACHINE]\r\nSoftware=Classes\\.exe",
-        L"[HKEY_LOCAL_MACHINE]\r\nSOFTWARE=SOFTWARE",
-        L"[UNINSTALL]\r\nitem1=\\Software\\Microsoft",
-    };
-    for (const wchar_t* lines : flagged) {
-        const std::vector<TLintFinding> findings = Lint(Recipe({lines}));
-        EXPECT_TRUE(Reports(findings, "key-too-broad", 5)) << testing::PrintToString(std::wstring(lines)) << ":\n"
-                                                           << Describe(findings);
-    }
 }
 
 // What looks like the hostile recipes but names only the target's own.

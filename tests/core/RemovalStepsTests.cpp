@@ -13,12 +13,14 @@
 namespace purgex::test {
 namespace {
 
-// Runs one step in the given mode; the step's calls and traces are then in
-// `system` and `host`.
+// Runs one step in the given mode, announced as the driver announces it; the
+// step's calls and traces are then in `system` and `host`.
 void RunStep(TStepFunction step, TRecordingHost& host, TRecordingSystem& system, TRunMode mode = TRunMode::Remove,
          TTraceScope scope = TTraceScope::Everything) {
     TStepContext context{host, system, mode, scope};
     host.Log.clear();
+    for (const TStepInfo& row : kRemovalSteps)
+        if (row.Run == step) host.AnnounceStep(row.Step, 0);
     step(context);
 }
 

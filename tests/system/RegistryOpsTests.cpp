@@ -414,16 +414,9 @@ protected:
             deleteKey(link.Get());
         Registry::TearDown();
     }
-    const std::wstring Victim = kScratch + L"\\Other Program";
-    const std::wstring LinkPath = kScratch + L"\\Target\\Settings\\Link";
-};
-
-TEST_F(RegistryLinks, LinkBelowTheKeyGoesAsTheLinkAndItsTargetStays) {
-    SetString(Machine(Victim, k64), L"Kept", L"victim");
-    SetString(Machine(Victim + L"\\Deep", k64), L"Kept Too", L"victim");
-    SetString(Machine(kScratch + L"\\Target\\Settings", k64), L"Own", L"target");
-    const std::wstring nt = L"\\Registry\\Machine\\" + Victim;
-    {
+    // The link at LinkPath, in the 64-bit view, to the other program's key.
+    void PlantLink() {
+        const std::wstring nt = L"\\Registry\\Machine\\" + Victim;
         TUniqueKey link;
         ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, LinkPath.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK,
                                   KEY_ALL_ACCESS | k64, nullptr, link.Put(), nullptr),
@@ -432,6 +425,15 @@ TEST_F(RegistryLinks, LinkBelowTheKeyGoesAsTheLinkAndItsTargetStays) {
                                  static_cast<DWORD>(nt.size() * sizeof(wchar_t))),
                   ERROR_SUCCESS);
     }
+    const std::wstring Victim = kScratch + L"\\Other Program";
+    const std::wstring LinkPath = kScratch + L"\\Target\\Settings\\Link";
+};
+
+TEST_F(RegistryLinks, LinkBelowTheKeyGoesAsTheLinkAndItsTargetStays) {
+    SetString(Machine(Victim, k64), L"Kept", L"victim");
+    SetString(Machine(Victim + L"\\Deep", k64), L"Kept Too", L"victim");
+    SetString(Machine(kScratch + L"\\Target\\Settings", k64), L"Own", L"target");
+    ASSERT_NO_FATAL_FAILURE(PlantLink());
     // The link leads to the other program's tree.
     ASSERT_TRUE(HasValue(Machine(LinkPath, k64), L"Kept"));
 
@@ -444,15 +446,7 @@ TEST_F(RegistryLinks, LinkBelowTheKeyGoesAsTheLinkAndItsTargetStays) {
 
     // The link itself named as the key to delete: the link goes, its target stays.
     SetString(Machine(kScratch + L"\\Target\\Settings", k64), L"Own", L"target");
-    {
-        TUniqueKey link;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, LinkPath.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK,
-                                  KEY_ALL_ACCESS | k64, nullptr, link.Put(), nullptr),
-                  ERROR_SUCCESS);
-        ASSERT_EQ(RegSetValueExW(link.Get(), L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(nt.data()),
-                                 static_cast<DWORD>(nt.size() * sizeof(wchar_t))),
-                  ERROR_SUCCESS);
-    }
+    ASSERT_NO_FATAL_FAILURE(PlantLink());
     EXPECT_EQ(System.DeleteKeyBelow(TRootKey::LocalMachine, TRegistryView::Bits64, kScratch + L"\\Target\\Settings",
                                     L"Link")
                   .Outcome,

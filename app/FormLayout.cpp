@@ -1,6 +1,7 @@
 #include "app/FormLayout.h"
 
 #include "app/ControlIds.h"
+#include "common/SystemFunctions.h"
 
 namespace purgex {
 
@@ -87,15 +88,6 @@ HFONT MakeFont(const TFontSpec& fontSpec, int dpi) {
     return CreateFontIndirectW(&font);
 }
 
-// Functions that only newer systems have, looked up where they run: the image
-// must load on Windows XP too.
-template <typename TFunction>
-TFunction SystemFunction(const wchar_t* module, const char* name) {
-    HMODULE loaded = GetModuleHandleW(module);
-    FARPROC found = loaded ? GetProcAddress(loaded, name) : nullptr;
-    return reinterpret_cast<TFunction>(reinterpret_cast<void (*)()>(found));
-}
-
 struct TDpiFunctions {
     UINT(WINAPI* GetDpiForWindow)(HWND);
     UINT(WINAPI* GetDpiForSystem)();
@@ -104,9 +96,9 @@ struct TDpiFunctions {
 
 const TDpiFunctions& DpiFunctions() {
     static const TDpiFunctions functions = {
-        SystemFunction<UINT(WINAPI*)(HWND)>(L"user32.dll", "GetDpiForWindow"),
-        SystemFunction<UINT(WINAPI*)()>(L"user32.dll", "GetDpiForSystem"),
-        SystemFunction<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>(L"user32.dll", "AdjustWindowRectExForDpi"),
+        LookUpFunction<UINT(WINAPI*)(HWND)>(L"user32.dll", "GetDpiForWindow"),
+        LookUpFunction<UINT(WINAPI*)()>(L"user32.dll", "GetDpiForSystem"),
+        LookUpFunction<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>(L"user32.dll", "AdjustWindowRectExForDpi"),
     };
     return functions;
 }

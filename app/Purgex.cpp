@@ -6,6 +6,7 @@
 #include "app/About.h"
 #include "common/Application.h"
 #include "common/DllSearch.h"
+#include "common/SystemFunctions.h"
 #include "app/RemoveApp.h"
 
 namespace purgex {
@@ -21,11 +22,11 @@ namespace {
 // stays loaded for the life of the process.
 void InitCommonControlsFromSystem() {
     using TInitCommonControlsEx = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-    HMODULE library = LoadLibraryW(L"comctl32.dll");
-    FARPROC function = library ? GetProcAddress(library, "InitCommonControlsEx") : nullptr;
-    if (!function) return;
+    const auto initialize =
+        LookUpFunction<TInitCommonControlsEx>(LoadLibraryW(L"comctl32.dll"), "InitCommonControlsEx");
+    if (!initialize) return;
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
-    reinterpret_cast<TInitCommonControlsEx>(reinterpret_cast<void (*)()>(function))(&controls);
+    initialize(&controls);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/ConsoleOutput.h"
+#include "common/SystemFunctions.h"
 #include "core/TextRules.h"
 
 namespace purgex {
@@ -14,7 +15,7 @@ namespace {
 using TJson = nlohmann::ordered_json;
 
 std::wstring Count(size_t count, std::wstring_view one, std::wstring_view many) {
-    return DecimalText(static_cast<unsigned long>(count)) + L" " + std::wstring(count == 1 ? one : many);
+    return DecimalText(static_cast<unsigned long>(count)) + L" " + std::wstring(PluralWord(count, one, many));
 }
 
 bool HasValueName(TTraceKind kind) {
@@ -85,15 +86,6 @@ std::wstring OutcomeTail(const TTrace& trace) {
 
 std::wstring TitleOf(const TRecipeInfo& recipe) {
     return recipe.Title.empty() ? std::wstring(L"the recipe's target") : recipe.Title;
-}
-
-// Through the system's upper-case table, as CompareStringOrdinal ignores case;
-// that function came with Vista, and the program loads on Windows XP.
-bool SamePathNoCase(std::wstring a, std::wstring b) {
-    if (a.size() != b.size()) return false;
-    CharUpperBuffW(a.data(), static_cast<DWORD>(a.size()));
-    CharUpperBuffW(b.data(), static_cast<DWORD>(b.size()));
-    return a == b;
 }
 
 bool IsScheduled(const TTrace& trace, const std::set<std::wstring>& scheduled) {

@@ -7,6 +7,7 @@
 
 #include "common/Encoding.h"
 #include "common/FolderSecurity.h"
+#include "common/SystemFunctions.h"
 #include "core/RemovalRules.h"
 #include "common/UniqueHandle.h"
 
@@ -62,16 +63,11 @@ std::wstring LinkReason(const std::wstring& folder) {
 using TGetFinalPathNameByHandleW = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
 using TSetFileInformationByHandle = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
 
-template <typename F>
-F KernelFunction(const char* name) {
-    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    return kernel ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(kernel, name))) : nullptr;
-}
-
 }  // namespace
 
 std::wstring FinalPath(HANDLE file) {
-    static const auto getFinalPath = KernelFunction<TGetFinalPathNameByHandleW>("GetFinalPathNameByHandleW");
+    static const auto getFinalPath =
+        LookUpFunction<TGetFinalPathNameByHandleW>(L"kernel32.dll", "GetFinalPathNameByHandleW");
     if (!getFinalPath) return {};
     std::wstring path(MAX_PATH, L'\0');
     DWORD length = getFinalPath(file, path.data(), static_cast<DWORD>(path.size()), 0);
@@ -84,20 +80,12 @@ std::wstring FinalPath(HANDLE file) {
     return path;
 }
 
-bool SamePath(std::wstring a, std::wstring b) {
-    for (std::wstring* path : {&a, &b})
-        while (!path->empty() && (path->back() == L'.' || path->back() == L' ')) path->pop_back();
-    if (a.size() != b.size()) return false;
-    CharUpperBuffW(a.data(), static_cast<DWORD>(a.size()));
-    CharUpperBuffW(b.data(), static_cast<DWORD>(b.size()));
-    return a == b;
-}
-
 namespace {
 
 // Deletes the file `item` stands for once the handle closes, or the folder.
 DWORD MarkForDeletion(HANDLE item, const std::wstring& target, bool folder) {
-    static const auto setInformation = KernelFunction<TSetFileInformationByHandle>("SetFileInformationByHandle");
+    static const auto setInformation =
+        LookUpFunction<TSetFileInformationByHandle>(L"kernel32.dll", "SetFileInformationByHandle");
     // A folder by its path, while the handle holds it: the system says at once
     // when it is not empty, which a folder marked through its handle does not
     // under Wine.
@@ -111,7 +99,8 @@ DWORD MarkForDeletion(HANDLE item, const std::wstring& target, bool folder) {
 // Sets the attributes of what `item` stands for through the handle; on XP,
 // which cannot, by its "\\?\" path, once the handle's checks have passed.
 bool SetAttributes(HANDLE item, const std::wstring& target, DWORD attributes) {
-    static const auto setInformation = KernelFunction<TSetFileInformationByHandle>("SetFileInformationByHandle");
+    static const auto setInformation =
+        LookUpFunction<TSetFileInformationByHandle>(L"kernel32.dll", "SetFileInformationByHandle");
     if (!setInformation) return SetFileAttributesW(target.c_str(), attributes);
     // Times of zero are left as they are; so would be attributes of zero.
     FILE_BASIC_INFO basic = {};
@@ -347,33 +336,16 @@ TFolderPresence FolderExists(const std::wstring& path) {
     return {(attributes & FILE_ATTRIBUTE_DIRECTORY) != 0, {}};
 }
 
-namespace {
-
-bool EnablePrivilege(HANDLE token, const wchar_t* name) {
-    TOKEN_PRIVILEGES privileges = {};
-    privileges.PrivilegeCount = 1;
-    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    if (!LookupPrivilegeValueW(nullptr, name, &privileges.Privileges[0].Luid)) return false;
-    return AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr) && GetLastError() == ERROR_SUCCESS;
-}
-
-}  // namespace
-
 TOutcome TakeOwnershipToDelete(const std::wstring& path, bool folder) {
     const std::wstring full = FullPath(path);
     if (full.empty()) return TOutcome::Refused(L"\"" + path + L"\" is not an absolute path");
     const std::wstring target = LongPath(full);
     // Never through a link: not on the way to it, not the item itself.
     if (std::optional<std::wstring> link = LinkOnTheWay(folder ? full : full.substr(0, full.rfind(L'\\')))) return TOutcome::Refused(*link);
-    {
-        TUniqueKernelHandle token;
-        HANDLE opened = nullptr;
-        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &opened))
-            return TOutcome::Failed(SystemErrorText(GetLastError()));
-        token.Reset(opened);
-        if (!EnablePrivilege(token.Get(), SE_TAKE_OWNERSHIP_NAME) || !EnablePrivilege(token.Get(), SE_RESTORE_NAME))
-            return TOutcome::Failed(L"the privileges to take it over (SeTakeOwnershipPrivilege, SeRestorePrivilege) "
-                                    L"cannot be enabled");
+    if (const DWORD enabled = EnablePrivileges({SE_TAKE_OWNERSHIP_NAME, SE_RESTORE_NAME}); enabled != ERROR_SUCCESS) {
+        if (enabled != ERROR_PRIVILEGE_NOT_HELD) return TOutcome::Failed(SystemErrorText(enabled));
+        return TOutcome::Failed(L"the privileges to take it over (SeTakeOwnershipPrivilege, SeRestorePrivilege) "
+                                L"cannot be enabled");
     }
     SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
     PSID administrators = nullptr;
@@ -421,20 +393,6 @@ TOutcome TakeOwnershipToDelete(const std::wstring& path, bool folder) {
         if (error != ERROR_SUCCESS) return TOutcome::Failed(SystemErrorText(error));
     }
     return TOutcome::Removed();
-}
-
-bool RemoveFile(const std::wstring& path) { return RemoveFileOutcome(path).Is(TTraceOutcome::Removed); }
-
-bool RemoveFolder(const std::wstring& path) { return RemoveFolderOutcome(path).Is(TTraceOutcome::Removed); }
-
-void DeleteFilesByMask(std::wstring_view folder, std::wstring_view mask) {
-    for (const TFileMatch& file : ListMatchingFiles(folder, mask).Files)
-        if (!file.Refusal) RemoveFileOutcome(file.Path);
-}
-
-void DeleteFilesByPath(std::wstring_view path) {
-    TFolderAndMask split = SplitFolderAndMask(path);
-    DeleteFilesByMask(split.Folder, split.Mask);
 }
 
 }  // namespace purgex

@@ -1,5 +1,5 @@
-// Files and folders: listing a folder, deleting files by folder and mask,
-// removing an empty folder. Nothing here is recursive.
+// Files and folders: listing a folder and the files a mask matches, deleting
+// a listed file, removing an empty folder. Nothing here is recursive.
 //
 // Deleting here never goes through a link: a folder is not entered when it, or
 // any folder above it, is a junction, a symbolic link or a mount point, and a
@@ -20,6 +20,7 @@
 
 #include "core/RemovalSystem.h"
 #include "core/Trace.h"
+#include "common/SystemFunctions.h"
 
 namespace purgex {
 
@@ -31,10 +32,6 @@ std::wstring LongPath(const std::wstring& full);
 // The path the system says an open handle stands for, in "\\?\" form; empty
 // where it cannot say.
 std::wstring FinalPath(HANDLE file);
-// The same file's path: letter case aside, and the dots and blanks that end a
-// name, which the system leaves out of the path it reports ("name." is "name").
-bool SamePath(std::wstring a, std::wstring b);
-
 struct TFolderEntry {
     std::wstring Name;
     DWORD Attributes;
@@ -84,19 +81,5 @@ TFolderPresence FolderExists(const std::wstring& path);
 // a link: refused when it, or a folder on the way to it, is one) and gives it an
 // access list of its own that lets them delete it. Removed when done.
 TOutcome TakeOwnershipToDelete(const std::wstring& path, bool folder);
-
-// Deletes one file; never a folder.
-bool RemoveFile(const std::wstring& path);
-// Removes a folder only when it is empty.
-bool RemoveFolder(const std::wstring& path);
-
-// Deletes every file of `folder` whose name matches `mask` (wildcards * and ?),
-// hidden and system files included. Sub-folders and their files stay, and so
-// does a file whose deletion fails.
-void DeleteFilesByMask(std::wstring_view folder, std::wstring_view mask);
-
-// Splits `path` into its folder and its last part and deletes by that mask. A
-// path that ends in a backslash has an empty mask and deletes nothing.
-void DeleteFilesByPath(std::wstring_view path);
 
 }  // namespace purgex

@@ -36,18 +36,6 @@ std::vector<TProcessEntry> ListRunningProcesses() {
     return processes;
 }
 
-int FindProcessId(const std::wstring& exeName) {
-    if (exeName.empty()) return -1;
-    for (const TProcessEntry& process : ListRunningProcesses())
-        if (ContainsAsciiNoCase(process.ExeName, exeName)) return static_cast<int>(process.Id);
-    return -1;
-}
-
-void KillProcess(const std::wstring& exeName) {
-    const int id = FindProcessId(exeName);
-    if (id != -1) EndProcessById(static_cast<DWORD>(id));
-}
-
 namespace {
 
 // Whether the ended process is gone within `waitMs`. With a pump the program's

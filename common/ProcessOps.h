@@ -36,16 +36,6 @@ TWaitOptions ApplicationWait();
 // own process: a name that holds a recipe's text must not end Purgex itself.
 std::vector<TProcessEntry> ListRunningProcesses();
 
-// The id of the first running process, in the system's listing order, whose
-// executable file name contains `exeName` with the letters a to z compared
-// without regard to case; -1 when none does. An empty text matches nothing.
-// This program's own process is never found.
-int FindProcessId(const std::wstring& exeName);
-
-// Ends the process FindProcessId finds, with exit code 0: at most one per call.
-// Reports nothing; a process that cannot be opened or ended is left running.
-void KillProcess(const std::wstring& exeName);
-
 // Ends the process with exit code 0; with `waitMs`, waits that long for it to
 // be gone (handling the pump's messages meanwhile, when `wait` has one). Absent
 // when it ended before it could be opened.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/Encoding.h"
+#include "common/SystemFunctions.h"
 #include "core/PurgexError.h"
 
 namespace purgex {
@@ -34,17 +35,12 @@ struct TNativeRegistry {
     static const TNativeRegistry& Get() {
         static const TNativeRegistry native = [] {
             TNativeRegistry n;
-            if (HMODULE ntdll = GetModuleHandleW(L"ntdll.dll")) {
-                n.OpenKey = reinterpret_cast<TNtOpenKey>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtOpenKey")));
-                n.EnumerateKey = reinterpret_cast<TNtEnumerateKey>(
-                    reinterpret_cast<void*>(GetProcAddress(ntdll, "NtEnumerateKey")));
-                n.DeleteKey =
-                    reinterpret_cast<TNtDeleteKey>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtDeleteKey")));
-                n.ToDosError = reinterpret_cast<TRtlNtStatusToDosError>(
-                    reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlNtStatusToDosError")));
-                n.QueryKey =
-                    reinterpret_cast<TNtQueryKey>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryKey")));
-            }
+            const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+            n.OpenKey = LookUpFunction<TNtOpenKey>(ntdll, "NtOpenKey");
+            n.EnumerateKey = LookUpFunction<TNtEnumerateKey>(ntdll, "NtEnumerateKey");
+            n.DeleteKey = LookUpFunction<TNtDeleteKey>(ntdll, "NtDeleteKey");
+            n.ToDosError = LookUpFunction<TRtlNtStatusToDosError>(ntdll, "RtlNtStatusToDosError");
+            n.QueryKey = LookUpFunction<TNtQueryKey>(ntdll, "NtQueryKey");
             return n;
         }();
         return native;
@@ -93,25 +89,9 @@ std::wstring KeyIdentity(HKEY key) {
     return name;
 }
 
-bool EnableOwnPrivilege(HANDLE token, const wchar_t* name) {
-    TOKEN_PRIVILEGES privileges = {};
-    privileges.PrivilegeCount = 1;
-    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    if (!LookupPrivilegeValueW(nullptr, name, &privileges.Privileges[0].Luid)) return false;
-    return AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr) && GetLastError() == ERROR_SUCCESS;
-}
-
-// Taking a key over needs both; an elevated administrator holds them disabled.
-// Once per process: they stay enabled.
+// Taking a key over needs both. Once per process: they stay enabled.
 bool EnableTakeOverPrivileges() {
-    static const bool enabled = [] {
-        HANDLE raw = nullptr;
-        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &raw)) return false;
-        TUniqueKernelHandle token(raw);
-        const bool owner = EnableOwnPrivilege(token.Get(), SE_TAKE_OWNERSHIP_NAME);
-        const bool restore = EnableOwnPrivilege(token.Get(), SE_RESTORE_NAME);
-        return owner && restore;
-    }();
+    static const bool enabled = EnablePrivileges({SE_TAKE_OWNERSHIP_NAME, SE_RESTORE_NAME}) == ERROR_SUCCESS;
     return enabled;
 }
 
@@ -448,10 +428,7 @@ std::vector<TRegistryView> MachineRegistryViews() {
     // Looked up: the first Windows XP lacks it, and a Windows without it has no
     // 64-bit view.
     using TIsWow64Process = BOOL(WINAPI*)(HANDLE, PBOOL);
-    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    const auto isWow64 = kernel ? reinterpret_cast<TIsWow64Process>(
-                                      reinterpret_cast<void*>(GetProcAddress(kernel, "IsWow64Process")))
-                                : nullptr;
+    const auto isWow64 = LookUpFunction<TIsWow64Process>(L"kernel32.dll", "IsWow64Process");
     BOOL wow64 = FALSE;
     if (isWow64 && isWow64(GetCurrentProcess(), &wow64) && wow64) return {TRegistryView::Bits32, TRegistryView::Bits64};
     return {TRegistryView::Default};
@@ -509,23 +486,6 @@ TKeyInfo QueryKeyBelow(HKEY rootKey, std::wstring_view keyPath, std::wstring_vie
     return registry.QueryKeyTree(subkey);
 }
 
-void RemoveRunEntry(std::wstring_view valueName) {
-    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) DeleteRegistryValue(root, kRunKeyPath, valueName);
-}
-
-void RemoveUninstallEntry(std::wstring_view keyName) {
-    try {
-        DeleteKeyBelow(HKEY_CURRENT_USER, kUninstallKeyPath, keyName);
-    } catch (...) {
-        // Whatever went wrong with the user's entry, the machine's is still removed.
-    }
-    DeleteKeyBelow(HKEY_LOCAL_MACHINE, kUninstallKeyPath, keyName);
-}
-
-void RemoveRegistryKey(HKEY rootKey, std::wstring_view keyPath, std::wstring_view subkey) {
-    DeleteKeyBelow(rootKey, TrimKeyPath(keyPath, subkey), subkey);
-}
-
 namespace {
 
 HKEY RecoveryRoot(const TRecoveryEntry& entry, HKEY userRoot) {
@@ -533,10 +493,6 @@ HKEY RecoveryRoot(const TRecoveryEntry& entry, HKEY userRoot) {
 }
 
 }  // namespace
-
-void RestoreRegistryValue(std::wstring_view value) {
-    if (std::optional<TRecoveryEntry> entry = ParseRecoveryEntry(value)) RestoreRegistryValue(*entry);
-}
 
 void RestoreRegistryValue(const TRecoveryEntry& entry, HKEY userRoot) {
     const HKEY root = RecoveryRoot(entry, userRoot);

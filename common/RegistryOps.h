@@ -1,5 +1,5 @@
-// The registry handle and the registry removals: Run values, Uninstall entries,
-// the keys of the registry sections and the values of the recovery section.
+// The registry handle and the registry operations behind the removal system:
+// values and key trees looked up and deleted, recovery values written.
 //
 // A tree is deleted without ever entering a registry link: every key is opened
 // as itself (REG_OPTION_OPEN_LINK), and a link is deleted as the link, so that
@@ -59,11 +59,10 @@ public:
     // TPurgexError when the key cannot be created.
     void CreateKey(std::wstring_view path);
     // Deletes the key with every key below it, the subkeys of each key first.
-    // True when the key itself went. Subkeys that cannot be opened stay, and so
-    // then does the key. A path that names the key it is taken from deletes
-    // nothing: a stray backslash must not empty a whole root key.
-    bool DeleteKey(std::wstring_view path) { return DeleteKeyOutcome(path).Is(TTraceOutcome::Removed); }
-    // The same, with what it came to: removed, absent, failed with the system's
+    // Subkeys that cannot be opened stay, and so then does the key. A path that
+    // names the key it is taken from deletes nothing: a stray backslash must not
+    // empty a whole root key.
+    // What it came to: removed, absent, failed with the system's
     // reason, or refused with Purgex's. A key of the tree that denies access (the
     // key itself or one below it, never one above) is taken over first: the
     // Administrators become its owner and get full access to it, with
@@ -125,27 +124,10 @@ TOutcome DeleteKeyBelow(HKEY rootKey, std::wstring_view keyPath, std::wstring_vi
 // reason than not being there.
 TKeyInfo QueryKeyBelow(HKEY rootKey, std::wstring_view keyPath, std::wstring_view subkey, REGSAM view = 0);
 
-// Deletes the value `valueName` from the Run key of the current user, then from
-// that of the machine, where it exists. Every other value stays.
-void RemoveRunEntry(std::wstring_view valueName);
-
-// Deletes the subkey `keyName` of the Uninstall key, with all its subkeys, from
-// the current user and then from the machine, where it exists. A failure raised
-// while the current user's key is handled does not keep the machine's from
-// being handled.
-void RemoveUninstallEntry(std::wstring_view keyName);
-
-// One entry of a registry-key section: opens `keyPath` below `rootKey`, trimmed
-// where it spells out the subkey itself, and deletes the tree `subkey` below it
-// (below the root key when `subkey` begins with a backslash). A key path that
-// does not open deletes nothing; the outcome is not reported.
-void RemoveRegistryKey(HKEY rootKey, std::wstring_view keyPath, std::wstring_view subkey);
-
 // One value of the recovery section: makes sure of its key in the 64-bit view
-// and writes its string value there. A value of fewer than two fields does
-// nothing. Raises TPurgexError when the key can be neither opened nor created,
+// and writes its string value there (an entry without a value name only makes
+// sure of the key); HKEY_CURRENT_USER is `userRoot`. Raises TPurgexError when the key can be neither opened nor created,
 // or the value cannot be written.
-void RestoreRegistryValue(std::wstring_view value);
 void RestoreRegistryValue(const TRecoveryEntry& entry, HKEY userRoot = HKEY_CURRENT_USER);
 // The recovery entry's value as it stands, in the 64-bit view; nothing when it
 // is not there (or the entry writes no value and its key is missing).

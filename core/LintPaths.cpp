@@ -26,7 +26,7 @@ std::wstring Decimal(size_t number) {
 }
 
 std::wstring Counted(size_t number, std::wstring_view one, std::wstring_view many) {
-    return Decimal(number) + L" " + std::wstring(number == 1 ? one : many);
+    return Decimal(number) + L" " + std::wstring(PluralWord(number, one, many));
 }
 
 std::wstring Entries(size_t number) { return Counted(number, L"entry", L"entries"); }

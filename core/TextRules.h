@@ -24,6 +24,10 @@ std::wstring ReplaceAll(std::wstring_view text, std::wstring_view what, std::wst
 
 // The number in decimal digits.
 std::wstring DecimalText(unsigned long long value);
+// The word for `count` things: `one` for exactly one, `many` for any other count.
+constexpr std::wstring_view PluralWord(unsigned long long count, std::wstring_view one, std::wstring_view many) {
+    return count == 1 ? one : many;
+}
 
 // Blanks as the recipe reader trims them.
 bool IsBlank(wchar_t c);

@@ -1,7 +1,8 @@
 // What deleting a trace costs: registry trees of 10,000 and 100,000 keys in
-// three shapes, deleted by Purgex's tree delete (TRegistryHandle::DeleteKey)
+// three shapes, deleted by Purgex's tree delete (the removal system's DeleteKeyBelow)
 // and by the system's RegDeleteTreeW and SHDeleteKeyW; and a folder of files
-// deleted by mask by DeleteFilesByMask and by the plain system loop
+// deleted by mask by the removal system (ListFiles, then RemoveFile for each
+// file) and by the plain system loop
 // (FindFirstFileExW with FindExInfoBasic and FIND_FIRST_EX_LARGE_FETCH, then
 // DeleteFileW for each file). Every delete must take exactly what it was given:
 // the tree and every key below it, or every file the mask names and nothing
@@ -35,6 +36,7 @@
 #include "common/FileOps.h"
 #include "common/RegistryOps.h"
 #include "common/UniqueHandle.h"
+#include "common/WindowsSystem.h"
 
 namespace {
 
@@ -126,10 +128,8 @@ struct TDeleter {
 
 const TDeleter kTreeDeleters[] = {
     {"purgex", [] {
-         TRegistryHandle registry;
-         registry.SetRootKey(HKEY_CURRENT_USER);
-         registry.OpenKey(kBenchKey, false);
-         registry.DeleteKey(kTreeName);
+         TWindowsSystem system{TWindowsSystemOptions{}};
+         system.DeleteKeyBelow(TRootKey::CurrentUser, TRegistryView::Default, kBenchKey, kTreeName);
      }},
     {"RegDeleteTreeW", [] { RegDeleteTreeW(HKEY_CURRENT_USER, kTreePath.c_str()); }},
     {"SHDeleteKeyW", [] { SHDeleteKeyW(HKEY_CURRENT_USER, kTreePath.c_str()); }},
@@ -215,7 +215,12 @@ int BenchFiles(const std::wstring& folder, const std::wstring& deleter) {
     const size_t files = FileNames(folder).size();
     std::function<void()> remove;
     if (deleter == L"purgex")
-        remove = [&] { DeleteFilesByMask(folder, L"*.*"); };
+        remove = [&] {
+            // As the files step does: the listing, then each file it allows.
+            TWindowsSystem system{TWindowsSystemOptions{}};
+            for (const TFileMatch& file : system.ListFiles(folder, L"*.*").Files)
+                if (!file.Refusal) system.RemoveFile(file.Path);
+        };
     else if (deleter == L"large-fetch")
         remove = [&] { DeleteByLargeFetch(folder); };
     else

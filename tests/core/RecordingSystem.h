@@ -72,9 +72,12 @@ public:
     bool RecoveryFails = false;
     // Per-user placeholders whose folder may not be used, with the reason.
     std::map<std::wstring, std::wstring> RefusedFolders;
+    // Operations that raise where they would answer: one whose call, as Calls
+    // records it, begins with one of these texts is recorded and then throws.
+    std::vector<std::wstring> Raising;
 
     std::wstring ExpandFolderPlaceholders(const std::wstring& text) override {
-        Calls.push_back(L"expand " + text);
+        Record(L"expand " + text);
         std::wstring result = text;
         for (auto [placeholder, folder] : {std::pair{L"%PROGRAM_FILES%", L"C:\\PF"}, {L"%TEMP%", L"C:\\Temp"},
                                           {L"%APPDATA%", L"C:\\Users\\u\\AppData"}})
@@ -90,11 +93,11 @@ public:
     }
 
     std::vector<TProcessEntry> ListProcesses() override {
-        Calls.push_back(L"list processes");
+        Record(L"list processes");
         return Processes;
     }
     TOutcome EndProcess(const TProcessEntry& process) override {
-        Calls.push_back(L"end " + process.ExeName + L" " + std::to_wstring(process.Id));
+        Record(L"end " + process.ExeName + L" " + std::to_wstring(process.Id));
         if (Unkillable.count(process.Id)) return TOutcome::Failed(L"Access denied");
         if (!std::erase_if(Processes, [&](const TProcessEntry& p) { return p.Id == process.Id; }))
             return TOutcome::Absent();
@@ -107,15 +110,15 @@ public:
 
     bool ServiceExists(const std::wstring& name) override { return Services.count(name) > 0; }
     bool StopService(const std::wstring& name) override {
-        Calls.push_back(L"stop " + name);
+        Record(L"stop " + name);
         return !FailStop.count(name);
     }
     bool Pause(int milliseconds) override {
-        Calls.push_back(L"pause " + std::to_wstring(milliseconds));
+        Record(L"pause " + std::to_wstring(milliseconds));
         return !PauseCutShort;
     }
     bool DeleteService(const std::wstring& name) override {
-        Calls.push_back(L"delete " + name);
+        Record(L"delete " + name);
         if (FailDelete.count(name)) return false;
         Services.erase(name);
         return true;
@@ -126,7 +129,7 @@ public:
         return found == Components.end() ? TComServerCheck::Missing : found->second;
     }
     TOutcome UnregisterComServer(const std::wstring& path) override {
-        Calls.push_back(L"unregister " + path);
+        Record(L"unregister " + path);
         if (UnregisterRaises) throw std::bad_alloc();
         Components.erase(path);
         return TOutcome::Removed();
@@ -149,13 +152,13 @@ public:
     TOutcome DeleteValue(TRootKey root, TRegistryView view, const std::wstring& keyPath,
                          const std::wstring& name) override {
         const std::wstring key = KeyTraceName(RootName(root), keyPath, L"");
-        Calls.push_back(L"delete value " + key + L" | " + name + ViewText(view));
+        Record(L"delete value " + key + L" | " + name + ViewText(view));
         if (std::optional<std::wstring> denied = DeniedOnTheWay(root, view, key)) return TOutcome::Failed(*denied);
         return ValuesIn(root, view, key).erase(key + L"|" + name) ? TOutcome::Removed() : TOutcome::Absent();
     }
     TKeyInfo QueryKeyBelow(TRootKey root, TRegistryView view, const std::wstring& keyPath,
                            const std::wstring& subkey) override {
-        Calls.push_back(L"query key " + RootName(root) + L" | " + keyPath + L" | " + subkey + ViewText(view));
+        Record(L"query key " + RootName(root) + L" | " + keyPath + L" | " + subkey + ViewText(view));
         const std::wstring full = KeyTraceName(RootName(root), keyPath, subkey);
         TKeyInfo info;
         if (std::optional<std::wstring> denied = DeniedOnTheWay(root, view, full)) {
@@ -173,7 +176,7 @@ public:
     }
     TOutcome DeleteKeyBelow(TRootKey root, TRegistryView view, const std::wstring& keyPath,
                             const std::wstring& subkey) override {
-        Calls.push_back(L"delete key " + RootName(root) + L" | " + keyPath + L" | " + subkey + ViewText(view));
+        Record(L"delete key " + RootName(root) + L" | " + keyPath + L" | " + subkey + ViewText(view));
         const std::wstring parent = KeyTraceName(RootName(root), keyPath, L"");
         const std::wstring full = KeyTraceName(RootName(root), keyPath, subkey);
         if (std::optional<std::wstring> denied = DeniedOnTheWay(root, view, full)) return TOutcome::Failed(*denied);
@@ -191,13 +194,13 @@ public:
     }
     void RestoreRegistryValue(const TRecoveryEntry& entry) override {
         const std::wstring key = KeyTraceName(RootName(entry.Root), entry.KeyPath, L"");
-        Calls.push_back(L"restore " + key + L" | " + entry.ValueName + L" = " + entry.Data);
+        Record(L"restore " + key + L" | " + entry.ValueName + L" = " + entry.Data);
         if (RecoveryFails) throw std::runtime_error("cannot write");
         if (entry.WritesValue) Values[key + L"|" + entry.ValueName] = entry.Data;
     }
 
     TFileListing ListFiles(const std::wstring& folder, const std::wstring& mask) override {
-        Calls.push_back(L"list " + folder + L" | " + mask);
+        Record(L"list " + folder + L" | " + mask);
         TFileListing listing;
         if (LinkedFolders.count(folder)) {
             listing.Refusal = L"a link";
@@ -214,7 +217,7 @@ public:
         return listing;
     }
     TOutcome RemoveFile(const std::wstring& path) override {
-        Calls.push_back(L"remove file " + path);
+        Record(L"remove file " + path);
         if (DeniedItems.count(path)) return TOutcome::Failed(L"Access is denied.", kAccessDeniedError);
         if (FilesInUse.count(path)) return TOutcome::Scheduled();
         const size_t slash = path.rfind(L'\\');
@@ -227,7 +230,7 @@ public:
         return {Folders.count(path) > 0, {}};
     }
     TOutcome RemoveFolder(const std::wstring& path) override {
-        Calls.push_back(L"remove folder " + path);
+        Record(L"remove folder " + path);
         if (DeniedItems.count(path)) return TOutcome::Failed(L"Access is denied.", kAccessDeniedError);
         auto found = Folders.find(path);
         if (found == Folders.end()) return TOutcome::Absent();
@@ -239,13 +242,18 @@ public:
         return TOutcome::Removed();
     }
     TOutcome TakeOwnershipToDelete(const std::wstring& path, TTraceKind kind) override {
-        Calls.push_back(L"take over " + std::wstring(TraceKindId(kind)) + L" " + path);
+        Record(L"take over " + std::wstring(TraceKindId(kind)) + L" " + path);
         if (TakeOwnershipFails) return TOutcome::Failed(L"A required privilege is not held by the client.");
         DeniedItems.erase(path);
         return TOutcome::Removed();
     }
 
 private:
+    void Record(std::wstring call) {
+        Calls.push_back(call);
+        for (const std::wstring& raising : Raising)
+            if (call.starts_with(raising)) throw std::runtime_error("raised by the test");
+    }
     bool In64BitView(TRootKey root, TRegistryView view, const std::wstring& full) const {
         if (root != TRootKey::LocalMachine || view != TRegistryView::Bits64) return false;
         return std::none_of(Shared.begin(), Shared.end(), [&](const std::wstring& shared) {

@@ -342,6 +342,33 @@ TEST(Steps, StartupAndUninstallEntriesFromBothRootsByNameAndValueAsWritten) {
         << uninstallTraces[2];
 }
 
+// The user's program-list entry is the user's to break: a system that raises
+// while it is deleted fails that trace alone, and the machine's entry, and the
+// entries after it, are still removed.
+TEST(Steps, RaiseOnTheUsersUninstallEntryStillRemovesTheMachines) {
+    TRecordingHost host(L"[UNINSTALL]\nitem1=Target\nitem2=Second\n");
+    TRecordingSystem system;
+    for (const std::wstring& root : {kCu, kLm}) {
+        system.Keys.insert(root + kUninstall);
+        for (const wchar_t* name : {L"Target", L"Second"}) system.Keys.insert(root + kUninstall + L"\\" + name);
+    }
+    system.Raising = {L"delete key HKEY_CURRENT_USER | " + kUninstall + L"\\ | Target"};
+    RunStep(RemoveUninstallEntries, host, system);
+    EXPECT_EQ(system.Keys, (std::set<std::wstring>{kCu + kUninstall, kCu + kUninstall + L"\\Target", kLm + kUninstall}));
+    EXPECT_EQ(host.TraceLines(),
+              (Lines{L"uninstall-entry " + kCu + kUninstall + L"\\Target present failed (unexpected failure)",
+                     L"uninstall-entry " + kLm + kUninstall + L"\\Target present removed",
+                     L"uninstall-entry " + kCu + kUninstall + L"\\Second present removed",
+                     L"uninstall-entry " + kLm + kUninstall + L"\\Second present removed"}));
+
+    // The machine's entry holds no such promise: its raise leaves the step.
+    TRecordingHost machineHost(L"[UNINSTALL]\nitem1=Target\n");
+    TRecordingSystem machine;
+    machine.Keys = {kLm + kUninstall, kLm + kUninstall + L"\\Target"};
+    machine.Raising = {L"delete key HKEY_LOCAL_MACHINE"};
+    EXPECT_THROW(RunStep(RemoveUninstallEntries, machineHost, machine), std::runtime_error);
+}
+
 TEST(Steps, RegistryKeysTrimmedOnlyWhereTheNameSpellsOutTheKeyAndEachSectionWalked) {
     TRecordingHost host(
         L"[HKEY_CURRENT_USER]\nA\\B\\C=B\nSoftware\\Foo=foo\nSoftware\\Vendor\\Tool=Tool\nSame=Same\n"

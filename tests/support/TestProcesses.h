@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "PurgexDriver.h"
+#include "common/ProcessOps.h"
 #include "common/UniqueHandle.h"
+#include "core/TextRules.h"
 
 namespace purgex::test {
 
@@ -112,6 +114,15 @@ inline std::vector<DWORD> ProcessesNamed(const std::wstring& exeName) {
          fetched = Process32NextW(snapshot.Get(), &entry))
         if (lstrcmpiW(entry.szExeFile, exeName.c_str()) == 0) ids.push_back(entry.th32ProcessID);
     return ids;
+}
+
+// The id of the first running process, this test program's own left out, whose
+// file name holds `part` (letters a to z without regard to case); -1 when none
+// does.
+inline int FindProcessId(const std::wstring& part) {
+    for (const TProcessEntry& process : ListRunningProcesses())
+        if (ContainsAsciiNoCase(process.ExeName, part)) return static_cast<int>(process.Id);
+    return -1;
 }
 
 // The partner fixture as a watchdog: copied into `folder` as `watcher` and as

@@ -1,5 +1,5 @@
-// Listing, deleting by folder and mask, and removing folders, against the
-// prefix's real files. Each test works in its own scratch folder, wiped first.
+// Listing, deleting by folder and mask, and removing folders, through the
+// removal system and the operations behind it, against the prefix's real files. Each test works in its own scratch folder, wiped first.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "common/FileOps.h"
+#include "common/WindowsSystem.h"
+#include "core/RemovalRules.h"
 #include "HostLinks.h"
 #include "PurgexDriver.h"
 #include "TestProcesses.h"
@@ -31,6 +33,19 @@ void MakeFile(const std::wstring& path, DWORD attributes = FILE_ATTRIBUTE_NORMAL
 
 void MakeFolder(const std::wstring& path) { ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr)); }
 
+// As the files step deletes one entry: the files the listing gives, each that
+// it does not refuse, through the removal system.
+void DeleteListed(TWindowsSystem& system, const std::wstring& folder, const std::wstring& mask) {
+    for (const TFileMatch& file : system.ListFiles(folder, mask).Files)
+        if (!file.Refusal) system.RemoveFile(file.Path);
+}
+
+// The same for an entry written as one path, its last part the mask.
+void DeleteListed(TWindowsSystem& system, const std::wstring& path) {
+    const TFolderAndMask split = SplitFolderAndMask(path);
+    DeleteListed(system, split.Folder, split.Mask);
+}
+
 class Files : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -44,6 +59,7 @@ protected:
     void TearDown() override { WipeFolder(Root); }
     std::wstring At(const std::wstring& relative) const { return Root + L"\\" + relative; }
     std::wstring Root;
+    TWindowsSystem System{TWindowsSystemOptions{}};
 };
 
 TEST_F(Files, ListingShowsEveryEntryWithItsAttributes) {
@@ -94,7 +110,7 @@ TEST_F(Files, EveryFileOfTheFolderGoesReadOnlyOnesTooButSubFoldersStay) {
     MakeFolder(At(L"sub"));
     MakeFile(At(L"sub\\inner.txt"));
     MakeFolder(At(L"empty sub"));
-    DeleteFilesByPath(Root + L"\\*.*");
+    DeleteListed(System, Root + L"\\*.*");
     for (const wchar_t* gone :
          {L"plain.txt", L"no extension", L"hidden.dll", L"system.dat", L"both.sys", L"read only.txt", L"한글 파일.txt"})
         EXPECT_FALSE(FileExists(At(gone))) << gone;
@@ -104,17 +120,17 @@ TEST_F(Files, EveryFileOfTheFolderGoesReadOnlyOnesTooButSubFoldersStay) {
 
 TEST_F(Files, MaskPicksTheFilesItMatches) {
     for (const wchar_t* name : {L"a.log", L"b.log", L"ab.log", L"a.txt", L"keep.log.txt"}) MakeFile(At(name));
-    DeleteFilesByMask(Root, L"?.log");
+    DeleteListed(System, Root, L"?.log");
     EXPECT_FALSE(FileExists(At(L"a.log")));
     EXPECT_FALSE(FileExists(At(L"b.log")));
     EXPECT_TRUE(FileExists(At(L"ab.log")));
-    DeleteFilesByPath(Root + L"\\a.txt");
+    DeleteListed(System, Root + L"\\a.txt");
     EXPECT_FALSE(FileExists(At(L"a.txt")));
     EXPECT_TRUE(FileExists(At(L"ab.log")));
     EXPECT_TRUE(FileExists(At(L"keep.log.txt")));
     // A folder that does not exist deletes nothing, and raises nothing.
-    DeleteFilesByPath(Root + L"\\missing\\*.*");
-    DeleteFilesByMask(Root + L"\\missing", L"*");
+    DeleteListed(System, Root + L"\\missing\\*.*");
+    DeleteListed(System, Root + L"\\missing", L"*");
 }
 
 TEST_F(Files, PathThatNamesAFolderDeletesNothing) {
@@ -122,10 +138,10 @@ TEST_F(Files, PathThatNamesAFolderDeletesNothing) {
     MakeFile(At(L"Dir\\inside.txt"));
     MakeFile(At(L"Dir.txt"));
     // A trailing backslash leaves an empty mask.
-    DeleteFilesByPath(Root + L"\\Dir\\");
+    DeleteListed(System, Root + L"\\Dir\\");
     EXPECT_TRUE(FileExists(At(L"Dir\\inside.txt")));
     // Without it the folder is the mask, and a folder is never deleted.
-    DeleteFilesByPath(Root + L"\\Dir");
+    DeleteListed(System, Root + L"\\Dir");
     EXPECT_TRUE(FileExists(At(L"Dir")));
     EXPECT_TRUE(FileExists(At(L"Dir\\inside.txt")));
     EXPECT_TRUE(FileExists(At(L"Dir.txt")));
@@ -149,9 +165,9 @@ TEST_F(Files, PathWithoutFolderOrWithABareDriveDeletesNothing) {
 
     for (const std::wstring& path : {std::wstring(L"purgex-files-root.log"), drive + L"purgex-files-root2.log",
                                      std::wstring(L"\\purgex-files-root.log"), std::wstring(L"*.log")})
-        DeleteFilesByPath(path);
-    DeleteFilesByMask(L"", L"purgex-files-root.log");
-    EXPECT_FALSE(RemoveFile(L"purgex-files-root.log"));
+        DeleteListed(System, path);
+    DeleteListed(System, L"", L"purgex-files-root.log");
+    EXPECT_EQ(System.RemoveFile(L"purgex-files-root.log").Outcome, TTraceOutcome::Refused);
 
     SetCurrentDirectoryW(previous);
     for (const std::wstring& kept : {inRoot, inRoot2, At(L"purgex-files-root.log"), At(L"purgex-files-root2.log")})
@@ -166,16 +182,16 @@ TEST_F(Files, FolderGoesOnlyWhenEmpty) {
     MakeFile(At(L"full\\file.txt"), FILE_ATTRIBUTE_HIDDEN);
     MakeFolder(At(L"parent"));
     MakeFolder(At(L"parent\\child"));
-    EXPECT_TRUE(RemoveFolder(At(L"empty")));
+    EXPECT_EQ(System.RemoveFolder(At(L"empty")).Outcome, TTraceOutcome::Removed);
     EXPECT_FALSE(FileExists(At(L"empty")));
-    EXPECT_FALSE(RemoveFolder(At(L"full")));
+    EXPECT_EQ(System.RemoveFolder(At(L"full")).Outcome, TTraceOutcome::Failed);
     EXPECT_TRUE(FileExists(At(L"full\\file.txt")));
-    EXPECT_FALSE(RemoveFolder(At(L"parent")));
+    EXPECT_EQ(System.RemoveFolder(At(L"parent")).Outcome, TTraceOutcome::Failed);
     EXPECT_TRUE(FileExists(At(L"parent\\child")));
-    EXPECT_FALSE(RemoveFolder(At(L"missing")));
+    EXPECT_EQ(System.RemoveFolder(At(L"missing")).Outcome, TTraceOutcome::Absent);
     // A file is no folder, and a folder is no file.
-    EXPECT_FALSE(RemoveFolder(At(L"full\\file.txt")));
-    EXPECT_FALSE(RemoveFile(At(L"parent\\child")));
+    EXPECT_EQ(System.RemoveFolder(At(L"full\\file.txt")).Outcome, TTraceOutcome::Absent);
+    EXPECT_EQ(System.RemoveFile(At(L"parent\\child")).Outcome, TTraceOutcome::Refused);
     EXPECT_TRUE(FileExists(At(L"full\\file.txt")));
     EXPECT_TRUE(FileExists(At(L"parent\\child")));
 }
@@ -260,6 +276,32 @@ TEST_F(Files, ReadOnlyFileBehindALinkIsRefusedAndKeepsItsAttribute) {
     EXPECT_EQ(TakeOwnershipToDelete(At(L"target\\linked"), true).Outcome, TTraceOutcome::Refused);
     EXPECT_TRUE(FileExists(At(L"outside\\precious.txt")));
     EXPECT_TRUE(ReadOnly(At(L"outside\\precious.txt")));
+}
+
+// A link above the folder, not the folder itself, over plain files that are no
+// links: the listing refuses the folder before any file is looked at, so that
+// no guard on the files has to catch what lies behind it.
+TEST_F(Files, FolderBelowALinkedFolderIsRefusedAndNothingGoesThroughIt) {
+    MakeFolder(At(L"outside"));
+    MakeFolder(At(L"outside\\sub"));
+    MakeFile(At(L"outside\\sub\\plain.txt"));
+    MakeFile(At(L"outside\\sub\\other.dat"));
+    MakeFolder(At(L"target"));
+    ASSERT_TRUE(PlantUnixLink(At(L"target\\linked"), At(L"outside")));
+    TScopeExit unlink([&] { RemoveUnixLink(At(L"target\\linked")); });
+    const std::wstring below = At(L"target\\linked\\sub");
+    const DWORD attributes = GetFileAttributesW(below.c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    ASSERT_EQ(attributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u) << "the folder itself must be no link";
+
+    const TFileListing listing = System.ListFiles(below, L"*");
+    ASSERT_TRUE(listing.Refusal.has_value());
+    EXPECT_NE(listing.Refusal->find(L"linked"), std::wstring::npos) << *listing.Refusal;
+    EXPECT_TRUE(listing.Files.empty());
+    DeleteListed(System, below + L"\\*.*");
+    EXPECT_EQ(System.RemoveFolder(below).Outcome, TTraceOutcome::Refused);
+    for (const wchar_t* kept : {L"outside\\sub\\plain.txt", L"outside\\sub\\other.dat", L"outside\\sub"})
+        EXPECT_TRUE(FileExists(At(kept))) << kept;
 }
 
 // Taking a file or folder over: the system takes the privileges, the handles

@@ -1,11 +1,13 @@
-// Finding and ending processes by executable name, against real processes in
-// the prefix, and the timed wait with its messages.
+// Listing and ending processes through the removal system, against real
+// processes in the prefix, and the timed wait with its messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "common/ProcessOps.h"
+#include "common/WindowsSystem.h"
 #include "TestProcesses.h"
 
 namespace purgex::test {
@@ -13,7 +15,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-TEST(FindProcessId, MatchesAPartOfTheFileNameWithOnlyAToZFolded) {
+// The names the system lists reach the steps' matching rule as they are: wide
+// text, blanks, Hangul and accents intact, only a to z folded by the rule.
+TEST(ListProcesses, NamesArriveWholeAndThisProgramIsNotAmongThem) {
     const std::wstring folder = ScratchFolder(L"purgex-find-process");
     TSleeper alpha(folder, L"PxFind Alpha.exe");
     TSleeper beta(folder, L"PXFIND BETA.EXE");
@@ -23,6 +27,20 @@ TEST(FindProcessId, MatchesAPartOfTheFileNameWithOnlyAToZFolded) {
     TSleeper trailByte(folder, L"갵px.exe");
     TSleeper accented(folder, L"pxcafé.exe");
     for (const TSleeper* sleeper : {&alpha, &beta, &korean, &trailByte, &accented}) ASSERT_TRUE(sleeper->Started());
+
+    TWindowsSystem system{TWindowsSystemOptions{}};
+    const std::vector<TProcessEntry> listed = system.ListProcesses();
+    for (const TSleeper* sleeper : {&alpha, &beta, &korean, &trailByte, &accented}) {
+        const std::wstring name = sleeper->File().substr(folder.size());
+        EXPECT_EQ(std::count_if(listed.begin(), listed.end(),
+                                [&](const TProcessEntry& p) {
+                                    return static_cast<int>(p.Id) == sleeper->Id() && p.ExeName == name;
+                                }),
+                  1)
+            << name;
+    }
+    EXPECT_TRUE(std::none_of(listed.begin(), listed.end(),
+                             [](const TProcessEntry& p) { return p.Id == GetCurrentProcessId(); }));
 
     struct Case {
         const wchar_t* Wanted;
@@ -38,34 +56,29 @@ TEST(FindProcessId, MatchesAPartOfTheFileNameWithOnlyAToZFolded) {
         {L"PXCAFé", accented.Id()},
         {L"PXCAFÉ", -1},
         {L"pxfind alpha.dll", -1},
-        {L"", -1},
     };
     for (const Case& c : cases) EXPECT_EQ(FindProcessId(c.Wanted), c.Expected) << c.Wanted;
 }
 
-TEST(KillProcess, EndsOneMatchingProcessPerCall) {
+TEST(EndProcess, EndsTheListedProcessAloneWithExitCodeZero) {
     const std::wstring folder = ScratchFolder(L"purgex-kill-process");
     TSleeper first(folder, L"PxTwin.exe");
     TSleeper second(folder, L"PxTwin.exe");
     TSleeper other(folder, L"PxOther.exe");
     ASSERT_TRUE(first.Started() && second.Started() && other.Started());
 
-    KillProcess(L"pxtwin.dll");  // names a library: no program's name holds it
-    KillProcess(L"");
-    EXPECT_TRUE(first.Running() && second.Running() && other.Running());
-
-    KillProcess(L"PXTWIN");
-    EXPECT_TRUE(WaitUntil([&] { return first.Running() != second.Running(); }, 5000));
-    const TSleeper& ended = first.Running() ? second : first;
-    EXPECT_TRUE(ended.Ended());
-    EXPECT_EQ(ended.ExitCode(), 0u);
-    EXPECT_TRUE(other.Running());
-
-    KillProcess(L"PXTWIN");
-    EXPECT_TRUE(first.Ended() && second.Ended());
-    EXPECT_TRUE(other.Running());
-    KillProcess(L"PXTWIN");  // none left: nothing happens
-    EXPECT_EQ(FindProcessId(L"pxtwin"), -1);
+    // Two copies under one name: only the one given goes.
+    TWindowsSystemOptions options;
+    options.ProcessEndWaitMs = 5000;
+    TWindowsSystem system(options);
+    const TProcessEntry target{static_cast<std::uint32_t>(first.Id()), L"PxTwin.exe"};
+    EXPECT_EQ(system.EndProcess(target).Outcome, TTraceOutcome::Removed);
+    EXPECT_TRUE(first.Ended());
+    EXPECT_EQ(first.ExitCode(), 0u);
+    EXPECT_TRUE(second.Running() && other.Running());
+    // Ended already: nothing else changes.
+    system.EndProcess(target);
+    EXPECT_TRUE(second.Running() && other.Running());
 }
 
 bool Queued(HWND window, UINT message) {

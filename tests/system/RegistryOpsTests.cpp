@@ -12,8 +12,10 @@
 
 #include "core/PurgexError.h"
 #include "common/RegistryOps.h"
+#include "common/SystemFunctions.h"
 #include "common/WindowsSystem.h"
 #include "common/UniqueHandle.h"
+#include "core/RemovalRules.h"
 
 namespace purgex::test {
 namespace {
@@ -90,6 +92,7 @@ protected:
     virtual std::vector<TPlace> Scratch() const {
         return {User(kScratch), Machine(kScratch, k32), Machine(kScratch, k64)};
     }
+    TWindowsSystem System{TWindowsSystemOptions{}};
 };
 
 using RegistryHandle = Registry;
@@ -161,14 +164,14 @@ TEST_F(RegistryHandle, DeleteKeyTakesTheWholeTreeAndNothingBeside) {
 
     TRegistryHandle registry;
     ASSERT_TRUE(registry.OpenKey(kScratch, false));
-    EXPECT_TRUE(registry.DeleteKey(L"Tree"));
+    EXPECT_EQ(registry.DeleteKeyOutcome(L"Tree").Outcome, TTraceOutcome::Removed);
     EXPECT_FALSE(Exists(User(tree)));
     for (const TPlace& place : neighbours) EXPECT_TRUE(Exists(place)) << place.Path;
-    EXPECT_FALSE(registry.DeleteKey(L"Tree"));
+    EXPECT_EQ(registry.DeleteKeyOutcome(L"Tree").Outcome, TTraceOutcome::Absent);
 
     // From the root while another key is open.
     Make(User(tree + L"\\1"));
-    EXPECT_TRUE(registry.DeleteKey(L"\\" + tree + L"\\"));
+    EXPECT_EQ(registry.DeleteKeyOutcome(L"\\" + tree + L"\\").Outcome, TTraceOutcome::Removed);
     EXPECT_FALSE(Exists(User(tree)));
 }
 
@@ -180,10 +183,10 @@ TEST_F(RegistryHandle, DeleteKeyNeverTakesTheKeyItIsTakenFrom) {
     ASSERT_TRUE(root);
     TRegistryHandle registry;
     registry.SetRootKey(root.Get());
-    EXPECT_FALSE(registry.DeleteKey(L"\\"));
+    EXPECT_EQ(registry.DeleteKeyOutcome(L"\\").Outcome, TTraceOutcome::Refused);
     EXPECT_TRUE(Exists(User(kScratch + L"\\Kept\\Child")));
     ASSERT_TRUE(registry.OpenKey(L"Kept", false));
-    EXPECT_FALSE(registry.DeleteKey(L""));
+    EXPECT_EQ(registry.DeleteKeyOutcome(L"").Outcome, TTraceOutcome::Refused);
     EXPECT_TRUE(Exists(User(kScratch + L"\\Kept\\Child")));
 }
 
@@ -243,8 +246,8 @@ TEST_F(RegistryHandle, SixtyFourBitAccessOpensAndCreatesInTheSixtyFourBitView) {
     EXPECT_FALSE(Exists(Machine(kScratch + L"\\Narrow", k64)));
 }
 
-// Run values: only the named one goes, from both root keys, where the program
-// looks for it.
+// Run values through the removal system: only the named one goes, in the root
+// key and the view asked for.
 class RunEntries : public Registry {
 protected:
     std::vector<TPlace> Scratch() const override { return {}; }
@@ -260,36 +263,38 @@ protected:
     const std::wstring Names[4] = {L"PurgexTest Run", L"PurgexTest Run Updater", L"PurgexTest", L"purgextest run"};
 };
 
-TEST_F(RunEntries, NamedValueGoesFromBothRunKeysAndNothingElse) {
+TEST_F(RunEntries, NamedValueGoesFromTheKeyAskedForAndNothingElse) {
     for (const TPlace& run : Runs) {
         SetString(run, L"PurgexTest Run", L"C:\\target.exe");
         SetString(run, L"PurgexTest Run Updater", L"C:\\updater.exe");
         SetString(run, L"PurgexTest", L"C:\\other.exe");
     }
-    RemoveRunEntry(L"PurgexTest Run");
-    EXPECT_FALSE(HasValue(Runs[0], L"PurgexTest Run"));
-    EXPECT_FALSE(HasValue(Runs[1], L"PurgexTest Run"));
-    // A 64-bit program's own entry is in a view that the program does not touch.
-    EXPECT_TRUE(HasValue(Runs[2], L"PurgexTest Run"));
+    struct Case {
+        TRootKey Root;
+        TRegistryView View;
+        size_t Gone;  // the Run key that loses the value
+    };
+    const Case cases[] = {
+        {TRootKey::CurrentUser, TRegistryView::Default, 0},
+        {TRootKey::LocalMachine, TRegistryView::Bits32, 1},
+        {TRootKey::LocalMachine, TRegistryView::Bits64, 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(System.DeleteValue(c.Root, c.View, kRunKeyPath, L"PurgexTest Run").Outcome, TTraceOutcome::Removed);
+        EXPECT_FALSE(HasValue(Runs[c.Gone], L"PurgexTest Run"));
+        for (size_t other = c.Gone + 1; other < std::size(Runs); ++other)
+            EXPECT_TRUE(HasValue(Runs[other], L"PurgexTest Run")) << other;
+        // Gone already: absent, and nothing changes.
+        EXPECT_EQ(System.DeleteValue(c.Root, c.View, kRunKeyPath, L"PurgexTest Run").Outcome, TTraceOutcome::Absent);
+    }
     for (const TPlace& run : Runs) {
         EXPECT_TRUE(HasValue(run, L"PurgexTest Run Updater"));
         EXPECT_TRUE(HasValue(run, L"PurgexTest"));
     }
-}
-
-TEST_F(RunEntries, EachRootKeyOnItsOwn) {
-    SetString(Runs[1], L"PurgexTest Run", L"C:\\target.exe");
-    RemoveRunEntry(L"PurgexTest Run");
-    EXPECT_FALSE(HasValue(Runs[1], L"PurgexTest Run"));
-
-    SetString(Runs[0], L"PurgexTest Run", L"C:\\target.exe");
-    RemoveRunEntry(L"PurgexTest Run");
-    EXPECT_FALSE(HasValue(Runs[0], L"PurgexTest Run"));
-
-    // Neither holds it: nothing changes.
-    SetString(Runs[0], L"PurgexTest", L"C:\\other.exe");
-    RemoveRunEntry(L"PurgexTest Run");
-    EXPECT_TRUE(HasValue(Runs[0], L"PurgexTest"));
+    EXPECT_EQ(System.DeleteValue(TRootKey::CurrentUser, TRegistryView::Default, L"Software\\PurgexTests\\Missing",
+                                 L"PurgexTest Run")
+                  .Outcome,
+              TTraceOutcome::Absent);
 }
 
 class UninstallEntries : public Registry {
@@ -303,12 +308,14 @@ protected:
     }
 };
 
-TEST_F(UninstallEntries, SubkeyGoesFromBothWithAllItsSubkeys) {
+TEST_F(UninstallEntries, SubkeyGoesWithAllItsSubkeysFromTheKeyAskedForAlone) {
     for (const TPlace& place : Scratch()) {
         SetString(place, L"DisplayName", place.Path);
         Make({place.Root, place.Path + L"\\Deeper\\Still", place.View});
     }
-    RemoveUninstallEntry(L"PurgexTest App");
+    for (TRootKey root : {TRootKey::CurrentUser, TRootKey::LocalMachine})
+        EXPECT_EQ(System.DeleteKeyBelow(root, TRegistryView::Default, kUninstallKeyPath, L"PurgexTest App").Outcome,
+                  TTraceOutcome::Removed);
     for (const TPlace& place : Scratch()) {
         const bool named = place.Path.ends_with(L"\\PurgexTest App");
         const bool seen = named && place.View == k32;
@@ -317,32 +324,39 @@ TEST_F(UninstallEntries, SubkeyGoesFromBothWithAllItsSubkeys) {
             EXPECT_TRUE(Exists({place.Root, place.Path + L"\\Deeper\\Still", place.View}));
         }
     }
-    // Nothing left to remove: nothing changes.
-    RemoveUninstallEntry(L"PurgexTest App");
+    // Nothing left to remove: absent, and nothing changes.
+    EXPECT_EQ(System.DeleteKeyBelow(TRootKey::CurrentUser, TRegistryView::Default, kUninstallKeyPath,
+                                    L"PurgexTest App")
+                  .Outcome,
+              TTraceOutcome::Absent);
     EXPECT_TRUE(Exists(User(std::wstring(kUninstallKeyPath) + L"PurgexTest App 2")));
 }
 
-// One entry of a registry-key section.
+// One entry of a registry-key section, as the step opens it: the key path cut
+// where it spells out the subkey, and the tree below it deleted.
 class RegistryKeys : public Registry {
 protected:
     std::vector<TPlace> Scratch() const override {
         return {User(kScratch), Machine(kScratch, k32), Machine(kScratch, k64), User(L"PurgexTests Root Level")};
     }
+    TOutcome Remove(TRootKey root, const std::wstring& keyPath, const std::wstring& subkey) {
+        return System.DeleteKeyBelow(root, TRegistryView::Default, TrimKeyPath(keyPath, subkey), subkey);
+    }
 };
 
 TEST_F(RegistryKeys, KeyPathIsCutOnlyWhereItSpellsOutTheKey) {
+    const TRootKey cu = TRootKey::CurrentUser;
     const std::wstring a = kScratch + L"\\A";
     for (const wchar_t* part : {L"\\B\\C\\B\\deep", L"\\B\\B\\deep", L"\\B\\C\\keep"}) Make(User(a + part));
     // The subkey text inside the key path does not move the deletion.
-    RemoveRegistryKey(HKEY_CURRENT_USER, a + L"\\B\\C", L"B");
+    Remove(cu, a + L"\\B\\C", L"B");
     EXPECT_FALSE(Exists(User(a + L"\\B\\C\\B")));
     EXPECT_TRUE(Exists(User(a + L"\\B\\B\\deep")));
     EXPECT_TRUE(Exists(User(a + L"\\B\\C\\keep")));
 
     // A key path that ends with the subkey names the key itself.
     Make(User(a + L"\\Named\\{774A35E7-384B-4B70-A612-78B85018A812}\\sub"));
-    RemoveRegistryKey(HKEY_CURRENT_USER, a + L"\\Named\\{774A35E7-384B-4B70-A612-78B85018A812}",
-                      L"{774A35E7-384B-4B70-A612-78B85018A812}");
+    Remove(cu, a + L"\\Named\\{774A35E7-384B-4B70-A612-78B85018A812}", L"{774A35E7-384B-4B70-A612-78B85018A812}");
     EXPECT_FALSE(Exists(User(a + L"\\Named\\{774A35E7-384B-4B70-A612-78B85018A812}")));
     EXPECT_TRUE(Exists(User(a + L"\\Named")));
 
@@ -350,37 +364,99 @@ TEST_F(RegistryKeys, KeyPathIsCutOnlyWhereItSpellsOutTheKey) {
     // delete Foo itself.
     Make(User(a + L"\\Foo\\foo\\x"));
     Make(User(a + L"\\Foo\\keep"));
-    RemoveRegistryKey(HKEY_CURRENT_USER, a + L"\\Foo", L"foo");
+    Remove(cu, a + L"\\Foo", L"foo");
     EXPECT_FALSE(Exists(User(a + L"\\Foo\\foo")));
     EXPECT_TRUE(Exists(User(a + L"\\Foo\\keep")));
 }
 
 TEST_F(RegistryKeys, RootLevelAndRootRelativeSubkeys) {
+    const TRootKey cu = TRootKey::CurrentUser;
     // Key path equal to the subkey: deleted directly below the root key.
     Make(User(L"PurgexTests Root Level\\sub"));
-    RemoveRegistryKey(HKEY_CURRENT_USER, L"PurgexTests Root Level", L"PurgexTests Root Level");
+    EXPECT_EQ(Remove(cu, L"PurgexTests Root Level", L"PurgexTests Root Level").Outcome, TTraceOutcome::Removed);
     EXPECT_FALSE(Exists(User(L"PurgexTests Root Level")));
 
     // A subkey from the root is deleted only when the key path opened.
     Make(User(kScratch + L"\\FromRoot\\sub"));
-    RemoveRegistryKey(HKEY_CURRENT_USER, kScratch + L"\\Missing", L"\\" + kScratch + L"\\FromRoot");
+    EXPECT_EQ(Remove(cu, kScratch + L"\\Missing", L"\\" + kScratch + L"\\FromRoot").Outcome, TTraceOutcome::Absent);
     EXPECT_TRUE(Exists(User(kScratch + L"\\FromRoot")));
     Make(User(kScratch + L"\\Opens"));
-    RemoveRegistryKey(HKEY_CURRENT_USER, kScratch + L"\\Opens", L"\\" + kScratch + L"\\FromRoot");
+    EXPECT_EQ(Remove(cu, kScratch + L"\\Opens", L"\\" + kScratch + L"\\FromRoot").Outcome, TTraceOutcome::Removed);
     EXPECT_FALSE(Exists(User(kScratch + L"\\FromRoot")));
     EXPECT_TRUE(Exists(User(kScratch + L"\\Opens")));
 
-    // A missing subkey passes without a trace.
-    RemoveRegistryKey(HKEY_CURRENT_USER, kScratch + L"\\Opens", L"Missing");
+    // A missing subkey is absent.
+    EXPECT_EQ(Remove(cu, kScratch + L"\\Opens", L"Missing").Outcome, TTraceOutcome::Absent);
     EXPECT_TRUE(Exists(User(kScratch + L"\\Opens")));
 }
 
-TEST_F(RegistryKeys, MachineKeysInTheProgramsView) {
+TEST_F(RegistryKeys, MachineKeysInTheDefaultViewAreTheProgramsView) {
     for (REGSAM view : {k32, k64}) Make(Machine(kScratch + L"\\Vendor\\Product\\sub", view));
-    RemoveRegistryKey(HKEY_LOCAL_MACHINE, kScratch + L"\\Vendor", L"Product");
+    Remove(TRootKey::LocalMachine, kScratch + L"\\Vendor", L"Product");
     EXPECT_FALSE(Exists(Machine(kScratch + L"\\Vendor\\Product", k32)));
     EXPECT_TRUE(Exists(Machine(kScratch + L"\\Vendor", k32)));
     EXPECT_TRUE(Exists(Machine(kScratch + L"\\Vendor\\Product\\sub", k64)));
+}
+
+// A registry link below the key to delete, made through the registry's own API,
+// to a tree of another program's: the link goes as the link; the tree it leads
+// to keeps its keys and its values.
+class RegistryLinks : public Registry {
+protected:
+    void TearDown() override {
+        // A link left by a failing run is deleted as itself before the wipe,
+        // which would follow it.
+        using TNtDeleteKey = LONG(NTAPI*)(HANDLE);
+        static const auto deleteKey = LookUpFunction<TNtDeleteKey>(L"ntdll.dll", "NtDeleteKey");
+        TUniqueKey link;
+        if (deleteKey && RegOpenKeyExW(HKEY_LOCAL_MACHINE, LinkPath.c_str(), REG_OPTION_OPEN_LINK, DELETE | k64,
+                                       link.Put()) == ERROR_SUCCESS)
+            deleteKey(link.Get());
+        Registry::TearDown();
+    }
+    // The link at LinkPath, in the 64-bit view, to the other program's key.
+    void PlantLink() {
+        const std::wstring nt = L"\\Registry\\Machine\\" + Victim;
+        TUniqueKey link;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, LinkPath.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK,
+                                  KEY_ALL_ACCESS | k64, nullptr, link.Put(), nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExW(link.Get(), L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(nt.data()),
+                                 static_cast<DWORD>(nt.size() * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
+    const std::wstring Victim = kScratch + L"\\Other Program";
+    const std::wstring LinkPath = kScratch + L"\\Target\\Settings\\Link";
+};
+
+TEST_F(RegistryLinks, LinkBelowTheKeyGoesAsTheLinkAndItsTargetStays) {
+    SetString(Machine(Victim, k64), L"Kept", L"victim");
+    SetString(Machine(Victim + L"\\Deep", k64), L"Kept Too", L"victim");
+    SetString(Machine(kScratch + L"\\Target\\Settings", k64), L"Own", L"target");
+    ASSERT_NO_FATAL_FAILURE(PlantLink());
+    // The link leads to the other program's tree.
+    ASSERT_TRUE(HasValue(Machine(LinkPath, k64), L"Kept"));
+
+    const TOutcome outcome = System.DeleteKeyBelow(TRootKey::LocalMachine, TRegistryView::Bits64, kScratch, L"Target");
+    EXPECT_EQ(outcome.Outcome, TTraceOutcome::Removed) << outcome.Reason;
+    EXPECT_FALSE(Exists(Machine(kScratch + L"\\Target", k64)));
+    EXPECT_TRUE(HasValue(Machine(Victim, k64), L"Kept"));
+    EXPECT_TRUE(HasValue(Machine(Victim + L"\\Deep", k64), L"Kept Too"));
+    EXPECT_EQ(ValueCount(Machine(Victim, k64)), 1u);
+
+    // The link itself named as the key to delete: the link goes, its target stays.
+    SetString(Machine(kScratch + L"\\Target\\Settings", k64), L"Own", L"target");
+    ASSERT_NO_FATAL_FAILURE(PlantLink());
+    EXPECT_EQ(System.DeleteKeyBelow(TRootKey::LocalMachine, TRegistryView::Bits64, kScratch + L"\\Target\\Settings",
+                                    L"Link")
+                  .Outcome,
+              TTraceOutcome::Removed);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, LinkPath.c_str(), REG_OPTION_OPEN_LINK, KEY_READ | k64,
+                            TUniqueKey().Put()),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(HasValue(Machine(kScratch + L"\\Target\\Settings", k64), L"Own"));
+    EXPECT_TRUE(HasValue(Machine(Victim, k64), L"Kept"));
+    EXPECT_TRUE(HasValue(Machine(Victim + L"\\Deep", k64), L"Kept Too"));
 }
 
 // The views of HKEY_LOCAL_MACHINE through the system the steps run against: a
@@ -392,7 +468,6 @@ protected:
         return {Machine(kScratch, k32), Machine(kScratch, k64), Machine(kShared, k64)};
     }
     const std::wstring kShared = L"SYSTEM\\PurgexTests\\RegistryViews";
-    TWindowsSystem System{TWindowsSystemOptions{}};
 };
 
 TEST_F(RegistryViews, EachViewOnItsOwnAndASharedKeyIsOneKey) {
@@ -494,7 +569,6 @@ protected:
         return bytes;
     }
     std::vector<TPlace> Shut;
-    TWindowsSystem System{TWindowsSystemOptions{}};
 };
 
 TEST_F(RegistryAccessDenied, ALookThatIsDeniedIsFailedNeverAbsent) {
@@ -548,8 +622,14 @@ TEST_F(RegistryAccessDenied, TheTargetsOwnKeyIsTakenOverAndRemovedWithItsShutSub
     EXPECT_FALSE(neighbourBefore.empty());
 }
 
-// One value of the recovery section.
-using RecoveryValues = Registry;
+// One value of the recovery section, as the step reads it and the removal
+// system writes it.
+class RecoveryValues : public Registry {
+protected:
+    void RestoreRegistryValue(const std::wstring& value) {
+        if (std::optional<TRecoveryEntry> entry = ParseRecoveryEntry(value)) System.RestoreRegistryValue(*entry);
+    }
+};
 
 TEST_F(RecoveryValues, WritesInTheSixtyFourBitView) {
     RestoreRegistryValue(L"HKEY_LOCAL_MACHINE|=|" + kScratch + L"\\Main\\Deep|=|Start Page|=|about:blank");

@@ -33,7 +33,7 @@ TEST(Termination, EndsTheWaitsAndLeavesTheToolRunning) {
     EXPECT_TRUE(TApplication::Instance().Terminated());
     const int tool = FindProcessId(L"PxLongTool.exe");
     EXPECT_NE(tool, -1);
-    KillProcess(L"PxLongTool.exe");
+    if (tool != -1) EndProcessById(static_cast<DWORD>(tool));
 
     const Clock::time_point pause = Clock::now();
     DelayWithMessages(nullptr, 60000);

@@ -1,0 +1,44 @@
+// Small pieces of the system that several operations need: a function looked
+// up where the program runs, comparing paths as the file system does, and
+// enabling a privilege of this process.
+#pragma once
+
+#include <windows.h>
+
+#include <initializer_list>
+#include <string>
+
+namespace purgex {
+
+// The function `name` of `module`, typed; null when the module or the function
+// is missing. Functions newer than Windows XP are looked up this way, never
+// imported: an image that imports one does not load there at all.
+template <typename TFunction>
+TFunction LookUpFunction(HMODULE module, const char* name) noexcept {
+    FARPROC found = module ? GetProcAddress(module, name) : nullptr;
+    return reinterpret_cast<TFunction>(reinterpret_cast<void (*)()>(found));
+}
+
+// The same in a module the process has loaded already (kernel32, ntdll, user32);
+// it is not loaded here.
+template <typename TFunction>
+TFunction LookUpFunction(const wchar_t* loadedModule, const char* name) noexcept {
+    return LookUpFunction<TFunction>(GetModuleHandleW(loadedModule), name);
+}
+
+// Two paths that differ only in letter case, through the system's upper-case
+// table as the file system compares names (CompareStringOrdinal, which ignores
+// case the same way, came with Vista).
+bool SamePathNoCase(std::wstring a, std::wstring b);
+// The same file's path: letter case aside, and the dots and blanks that end a
+// name, which the system leaves out of the path it reports ("name." is "name").
+bool SamePath(std::wstring a, std::wstring b);
+
+// Enables the named privileges (SE_..._NAME) in this process's token; every one
+// is tried. ERROR_SUCCESS when all are enabled; the system's code when the token
+// cannot be opened; ERROR_PRIVILEGE_NOT_HELD when one of them cannot be enabled.
+// An elevated administrator holds the backup, restore and ownership privileges
+// disabled until a program enables them.
+DWORD EnablePrivileges(std::initializer_list<const wchar_t*> names);
+
+}  // namespace purgex

@@ -7,6 +7,14 @@
 
 namespace purgex {
 
+// The portable rules name the system's folder numbers themselves.
+static_assert(kFolderDesktop == CSIDL_DESKTOP && kFolderPrograms == CSIDL_PROGRAMS &&
+              kFolderStartMenu == CSIDL_STARTMENU && kFolderAppData == CSIDL_APPDATA &&
+              kFolderLocalAppData == CSIDL_LOCAL_APPDATA && kFolderCommonAppData == CSIDL_COMMON_APPDATA &&
+              kFolderWindows == CSIDL_WINDOWS && kFolderSystem == CSIDL_SYSTEM &&
+              kFolderProgramFiles == CSIDL_PROGRAM_FILES && kFolderProfile == CSIDL_PROFILE &&
+              kFolderSystemX86 == CSIDL_SYSTEMX86 && kFolderProgramFilesX86 == CSIDL_PROGRAM_FILESX86);
+
 std::wstring GetSpecialFolder(int csidl) {
     wchar_t path[MAX_PATH + 4] = {};
     if (!SHGetSpecialFolderPathW(nullptr, path, csidl, FALSE)) return {};
@@ -22,7 +30,7 @@ std::wstring GetTempFolder() {
 
 std::wstring ExpandFolderPlaceholders(const std::wstring& text) {
     return purgex::ExpandFolderPlaceholders(text, [](int csidl) {
-        return csidl == -1 ? GetTempFolder() : GetSpecialFolder(csidl);
+        return csidl == kFolderTemp ? GetTempFolder() : GetSpecialFolder(csidl);
     });
 }
 

@@ -72,11 +72,11 @@ constexpr wchar_t kShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersi
 
 const wchar_t* ShellFolderName(int csidl) {
     switch (csidl) {
-    case 26: return L"AppData";
-    case 28: return L"Local AppData";
-    case 11: return L"Start Menu";
-    case 2: return L"Programs";
-    case 0: return L"Desktop";
+    case kFolderAppData: return L"AppData";
+    case kFolderLocalAppData: return L"Local AppData";
+    case kFolderStartMenu: return L"Start Menu";
+    case kFolderPrograms: return L"Programs";
+    case kFolderDesktop: return L"Desktop";
     }
     return nullptr;
 }
@@ -230,7 +230,7 @@ TUserFolder TUserSystem::UserFolder(int csidl) const {
     if (!below) return folder;
     folder.Default = below->empty() ? profile : profile + L"\\" + std::wstring(*below);
     if (Hive.HasHive()) {
-        if (csidl == -1) {
+        if (csidl == kFolderTemp) {
             folder.Written = ReadValue(Hive.Root(), L"Environment", L"TEMP");
         } else if (const wchar_t* name = ShellFolderName(csidl)) {
             folder.Written = ReadValue(Hive.Root(), kUserShellFolders, name);
@@ -262,7 +262,7 @@ std::wstring TUserSystem::ExpandFolderPlaceholders(const std::wstring& text) {
             // A folder that may not be used stays a placeholder, and so names no folder.
             if (Refusal(placeholder)) return std::wstring();
             std::wstring folder = UserFolder(csidl).Folder;
-            if (csidl == -1 && !folder.empty() && folder.back() != L'\\') folder += L'\\';
+            if (csidl == kFolderTemp && !folder.empty() && folder.back() != L'\\') folder += L'\\';
             return folder;
         }
         return GetSpecialFolder(csidl);

@@ -9,7 +9,7 @@ std::wstring ExpandFolderPlaceholders(std::wstring_view text, const TFolderLooku
     for (const TFolderPlaceholder& placeholder : kFolderPlaceholders) {
         if (result.find(placeholder.Text) == std::wstring::npos) continue;
         std::wstring folder = lookup(placeholder.Csidl);
-        if (placeholder.Csidl == -1 && !folder.empty()) folder.pop_back();
+        if (placeholder.Csidl == kFolderTemp && !folder.empty()) folder.pop_back();
         if (folder.empty()) continue;
         result = ReplaceAll(result, placeholder.Text, folder);
     }

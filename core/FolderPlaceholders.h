@@ -8,22 +8,47 @@
 
 namespace purgex {
 
+// The system's folder numbers: the CSIDL_ values of <shlobj.h>, which this
+// portable layer does not include (common/CommonUnit.cpp checks them against
+// it), and the temporary folder, which has none.
+inline constexpr int kFolderDesktop = 0;           // CSIDL_DESKTOP
+inline constexpr int kFolderPrograms = 2;          // CSIDL_PROGRAMS
+inline constexpr int kFolderStartMenu = 11;        // CSIDL_STARTMENU
+inline constexpr int kFolderAppData = 26;          // CSIDL_APPDATA
+inline constexpr int kFolderLocalAppData = 28;     // CSIDL_LOCAL_APPDATA
+inline constexpr int kFolderCommonAppData = 35;    // CSIDL_COMMON_APPDATA
+inline constexpr int kFolderWindows = 36;          // CSIDL_WINDOWS
+inline constexpr int kFolderSystem = 37;           // CSIDL_SYSTEM
+inline constexpr int kFolderProgramFiles = 38;     // CSIDL_PROGRAM_FILES
+inline constexpr int kFolderProfile = 40;          // CSIDL_PROFILE
+inline constexpr int kFolderSystemX86 = 41;        // CSIDL_SYSTEMX86
+inline constexpr int kFolderProgramFilesX86 = 42;  // CSIDL_PROGRAM_FILESX86
+inline constexpr int kFolderTemp = -1;
+
 struct TFolderPlaceholder {
     std::wstring_view Text;
-    int Csidl;     // the system's folder number; -1 for the temporary folder
+    int Csidl;     // the system's folder number; kFolderTemp for the temporary folder
     bool PerUser;  // a folder of the user's own, not of the machine
 };
 
 // In the order in which they are replaced. None occurs inside another.
 inline constexpr TFolderPlaceholder kFolderPlaceholders[] = {
-    {L"%APPDATA%", 26, true},          {L"%LOCAL_APPDATA%", 28, true}, {L"%COMMON_APPDATA%", 35, false},
-    {L"%STARTMENU%", 11, true},        {L"%PROGRAMS%", 2, true},       {L"%PROGRAM_FILES%", 38, false},
-    {L"%PROGRAM_FILESX86%", 42, false}, {L"%WINDOWS%", 36, false},     {L"%SYSTEM%", 37, false},
-    {L"%SYSTEMX86%", 41, false},       {L"%PROFILE%", 40, true},       {L"%DESKTOP%", 0, true},
-    {L"%TEMP%", -1, true},
+    {L"%APPDATA%", kFolderAppData, true},
+    {L"%LOCAL_APPDATA%", kFolderLocalAppData, true},
+    {L"%COMMON_APPDATA%", kFolderCommonAppData, false},
+    {L"%STARTMENU%", kFolderStartMenu, true},
+    {L"%PROGRAMS%", kFolderPrograms, true},
+    {L"%PROGRAM_FILES%", kFolderProgramFiles, false},
+    {L"%PROGRAM_FILESX86%", kFolderProgramFilesX86, false},
+    {L"%WINDOWS%", kFolderWindows, false},
+    {L"%SYSTEM%", kFolderSystem, false},
+    {L"%SYSTEMX86%", kFolderSystemX86, false},
+    {L"%PROFILE%", kFolderProfile, true},
+    {L"%DESKTOP%", kFolderDesktop, true},
+    {L"%TEMP%", kFolderTemp, true},
 };
 
-// Gives the folder of a CSIDL number, or of -1 for the temporary folder as the
+// Gives the folder of a CSIDL number, or of kFolderTemp for the temporary folder as the
 // system reports it (with its trailing backslash). An empty text means the
 // system could not say.
 using TFolderLookup = std::function<std::wstring(int csidl)>;

@@ -1,5 +1,6 @@
 #include "core/UserFolders.h"
 
+#include "core/FolderPlaceholders.h"
 #include "core/TextRules.h"
 
 namespace purgex {
@@ -96,13 +97,13 @@ TFolderPathClass ClassifyFolderPath(std::wstring_view path) {
 
 std::optional<std::wstring_view> DefaultUserFolder(int csidl, bool vistaLayout) {
     switch (csidl) {
-    case 40: return L"";
-    case 0: return L"Desktop";
-    case 26: return vistaLayout ? L"AppData\\Roaming" : L"Application Data";
-    case 28: return vistaLayout ? L"AppData\\Local" : L"Local Settings\\Application Data";
-    case 11: return vistaLayout ? L"AppData\\Roaming\\Microsoft\\Windows\\Start Menu" : L"Start Menu";
-    case 2: return vistaLayout ? L"AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs" : L"Start Menu\\Programs";
-    case -1: return vistaLayout ? L"AppData\\Local\\Temp" : L"Local Settings\\Temp";
+    case kFolderProfile: return L"";
+    case kFolderDesktop: return L"Desktop";
+    case kFolderAppData: return vistaLayout ? L"AppData\\Roaming" : L"Application Data";
+    case kFolderLocalAppData: return vistaLayout ? L"AppData\\Local" : L"Local Settings\\Application Data";
+    case kFolderStartMenu: return vistaLayout ? L"AppData\\Roaming\\Microsoft\\Windows\\Start Menu" : L"Start Menu";
+    case kFolderPrograms: return vistaLayout ? L"AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs" : L"Start Menu\\Programs";
+    case kFolderTemp: return vistaLayout ? L"AppData\\Local\\Temp" : L"Local Settings\\Temp";
     }
     return std::nullopt;
 }

@@ -27,4 +27,8 @@ int RunPurgexCli(const std::vector<std::string>& arguments, const TCliStreams& s
 // Nothing for an ordinary user, and nothing with --all-users.
 std::optional<std::wstring> CurrentUserWarning(std::wstring_view accountSid, bool allUsers);
 
+// Whether a path the removal scheduled and a trace's name are the same: letter
+// case aside, by the system's own upper-case table.
+bool SamePathNoCase(const std::wstring& first, const std::wstring& second);
+
 }  // namespace purgex

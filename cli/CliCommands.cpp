@@ -365,8 +365,7 @@ std::wstring AccountName(std::wstring_view sid) {
 
 // Through the system's upper-case table, as CompareStringOrdinal ignores case;
 // that function came with Vista, and the program loads on Windows XP.
-bool SamePathNoCase(const std::wstring& first, const std::wstring& second) {
-    std::wstring a = first, b = second;
+bool SamePathNoCase(std::wstring a, std::wstring b) {
     if (a.size() != b.size()) return false;
     CharUpperBuffW(a.data(), static_cast<DWORD>(a.size()));
     CharUpperBuffW(b.data(), static_cast<DWORD>(b.size()));

@@ -29,6 +29,6 @@ std::optional<std::wstring> CurrentUserWarning(std::wstring_view accountSid, boo
 
 // Whether a path the removal scheduled and a trace's name are the same: letter
 // case aside, by the system's own upper-case table.
-bool SamePathNoCase(const std::wstring& first, const std::wstring& second);
+bool SamePathNoCase(std::wstring a, std::wstring b);
 
 }  // namespace purgex

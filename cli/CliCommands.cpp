@@ -13,6 +13,7 @@
 #include "core/LintReport.h"
 #include "core/PurgexError.h"
 #include "common/RecipeIni.h"
+#include "common/SystemFunctions.h"
 #include "cli/RecipeSource.h"
 #include "core/TextRules.h"
 #include "cli/TraceReport.h"
@@ -137,8 +138,7 @@ std::wstring Heading(std::wstring_view command, const TRecipeInfo& info, bool al
 
 // What one part of a run came to: the machine's traces, everything, or one user's.
 struct TPartRun {
-    bool Complete = false;
-    std::wstring Failure;
+    TRunOutcome Outcome;
     std::vector<TTrace> Traces;
 };
 
@@ -147,22 +147,18 @@ TPartRun RunPart(const TOpenRecipe& recipe, const TRunControl& control, TRemoval
     TConsoleHost host(recipe.Ini, control, mode, report);
     TStepContext context{host, system, mode, scope};
     TPartRun part;
-    part.Complete = RunRemovalSteps(context, switches);
-    part.Failure = host.Failure();
+    part.Outcome.Complete = RunRemovalSteps(context, switches);
+    part.Outcome.Failure = host.Failure();
     part.Traces = host.Traces();
     return part;
 }
 
+// What a user's failure is told with.
+std::wstring UserWhose(const TUserPart& user) { return L"user " + user.Sid + L": "; }
+
 // A user's traces: without a hive, only those in the user's folders.
 TTraceScope UserScope(const TUserHive& hive) {
     return hive.HasHive() ? TTraceScope::UserOnly : TTraceScope::UserFoldersOnly;
-}
-
-// Takes a user's part into the whole: the run is complete only when every part is.
-void AddPartOutcome(bool& complete, std::wstring& failure, const TPartRun& part, const TUserPart& user) {
-    if (part.Complete) return;
-    if (complete) failure = L"user " + user.Sid + L": " + part.Failure;
-    complete = false;
 }
 
 // Each user of the machine in turn, `handle` run with that user's hive open,
@@ -170,12 +166,11 @@ void AddPartOutcome(bool& complete, std::wstring& failure, const TPartRun& part,
 // next user, whatever `handle` did. A user whose hive cannot be had is kept
 // with the reason and passed over. Once the run is to stop no further user is
 // begun, and the run did not complete.
-void ForEveryUser(const TRunControl& control, TTextReport* report, std::vector<TUserPart>& users, bool& complete,
-                  std::wstring& failure, const std::function<void(const TUserHive&, TUserPart&)>& handle) {
+void ForEveryUser(const TRunControl& control, TTextReport* report, std::vector<TUserPart>& users,
+                  TRunOutcome& outcome, const std::function<void(const TUserHive&, TUserPart&)>& handle) {
     for (const TUserProfile& profile : ListUserProfiles()) {
         if (control.StopRequested()) {
-            if (complete) failure = L"stopped before every user was handled";
-            complete = false;
+            outcome.Fail(L"stopped before every user was handled");
             return;
         }
         TUserPart& user = users.emplace_back();
@@ -204,18 +199,16 @@ TPlanResult LookAtMachine(const TOpenRecipe& recipe, const TCliOptions& options,
     TPartRun machine = RunPart(recipe, control, system, TRunMode::Preview,
                                options.AllUsers ? TTraceScope::MachineOnly : TTraceScope::Everything, EveryStep(),
                                report);
-    result.Complete = machine.Complete;
-    result.Failure = machine.Failure;
+    result.Outcome = machine.Outcome;
     result.Traces = std::move(machine.Traces);
     if (!options.AllUsers) return result;
-    ForEveryUser(control, report, result.Users, result.Complete, result.Failure,
-                 [&](const TUserHive& hive, TUserPart& user) {
-                     TUserSystem userSystem(hive, SystemOptions(control));
-                     TPartRun part = RunPart(recipe, control, userSystem, TRunMode::Preview, UserScope(hive),
-                                             EveryStep(), report);
-                     AddPartOutcome(result.Complete, result.Failure, part, user);
-                     user.Traces = std::move(part.Traces);
-                 });
+    ForEveryUser(control, report, result.Users, result.Outcome, [&](const TUserHive& hive, TUserPart& user) {
+        TUserSystem userSystem(hive, SystemOptions(control));
+        TPartRun part = RunPart(recipe, control, userSystem, TRunMode::Preview, UserScope(hive),
+                                EveryStep(), report);
+        result.Outcome.Add(part.Outcome, UserWhose(user));
+        user.Traces = std::move(part.Traces);
+    });
     return result;
 }
 
@@ -245,8 +238,8 @@ int RunCheck(const TOpenRecipe& recipe, const TCliOptions& options, const TCliSt
     const TPlanSummary summary = SummarisePlan(result);
     streams.Out.WriteLine(EscapeForTextOutput(PresentLine(recipe.Info, summary.Present)));
     // A look cut short proves nothing: the target may be there.
-    if (!summary.Complete) {
-        Complain(streams, L"the look did not complete: " + summary.Failure);
+    if (!summary.Outcome.Complete) {
+        Complain(streams, L"the look did not complete: " + summary.Outcome.Failure);
         return kExitRemains;
     }
     ComplainOfSkippedUsers(result.Users, streams);
@@ -287,42 +280,40 @@ int RunRemove(const TOpenRecipe& recipe, const TCliOptions& options, const TCliS
     if (options.AllUsers) report.Line(MachineHeading());
     TWindowsSystem system(removing);
     TPartRun machine = RunPart(recipe, control, system, TRunMode::Remove, machineScope, switches, &report);
-    result.Complete = machine.Complete;
-    result.Failure = machine.Failure;
+    result.Outcome = machine.Outcome;
     result.Traces = std::move(machine.Traces);
     result.Scheduled = system.ScheduledFiles();
     result.Checked = true;
-    if (options.AllUsers && result.Complete)
-        ForEveryUser(control, &report, result.Users, result.Complete, result.Failure,
-                     [&](const TUserHive& hive, TUserPart& user) {
-                         TUserSystem remover(hive, removing);
-                         TPartRun part =
-                             RunPart(recipe, control, remover, TRunMode::Remove, UserScope(hive), switches, &report);
-                         AddPartOutcome(result.Complete, result.Failure, part, user);
-                         user.Traces = std::move(part.Traces);
-                         result.Scheduled.insert(remover.ScheduledFiles().begin(), remover.ScheduledFiles().end());
-                         // Looked at again while the hive is still loaded: the look
-                         // sees the hive as the run left it, however and whenever the
-                         // system writes it back to its file.
-                         if (!part.Complete) return;
-                         TUserSystem looker(hive, SystemOptions(control));
-                         TPartRun after = RunPart(recipe, control, looker, TRunMode::Preview, UserScope(hive),
-                                                  EveryStep(), nullptr);
-                         if (!after.Complete) result.Checked = false;
-                         user.After = std::move(after.Traces);
-                     });
+    if (options.AllUsers && result.Outcome.Complete)
+        ForEveryUser(control, &report, result.Users, result.Outcome, [&](const TUserHive& hive, TUserPart& user) {
+            TUserSystem remover(hive, removing);
+            TPartRun part =
+                RunPart(recipe, control, remover, TRunMode::Remove, UserScope(hive), switches, &report);
+            result.Outcome.Add(part.Outcome, UserWhose(user));
+            user.Traces = std::move(part.Traces);
+            result.Scheduled.insert(remover.ScheduledFiles().begin(), remover.ScheduledFiles().end());
+            // Looked at again while the hive is still loaded: the look
+            // sees the hive as the run left it, however and whenever the
+            // system writes it back to its file.
+            if (!part.Outcome.Complete) return;
+            TUserSystem looker(hive, SystemOptions(control));
+            TPartRun after = RunPart(recipe, control, looker, TRunMode::Preview, UserScope(hive),
+                                     EveryStep(), nullptr);
+            if (!after.Outcome.Complete) result.Checked = false;
+            user.After = std::move(after.Traces);
+        });
     // What remains is what a fresh look finds, every step's traces included:
     // a service left because the service step was off still remains.
-    if (result.Complete) {
+    if (result.Outcome.Complete) {
         TWindowsSystem looker(SystemOptions(control));
         TPartRun after =
             RunPart(recipe, control, looker, TRunMode::Preview, machineScope, EveryStep(), nullptr);
-        if (!after.Complete) result.Checked = false;
+        if (!after.Outcome.Complete) result.Checked = false;
         result.After = std::move(after.Traces);
     } else {
         result.Checked = false;
     }
-    const TRemovalSummary summary = SummariseRemoval(result);
+    const TRemovalSummary summary = SummariseRemoval(result, SamePathNoCase);
     for (const std::wstring& line : RemovalEndLines(summary)) report.Line(line);
     report.Line(RemovalSummaryLine(recipe.Info, summary));
     if (options.Json) streams.Out.Write(WideText(RemovalJson(recipe.Info, result, summary)));

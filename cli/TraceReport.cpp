@@ -1,16 +1,27 @@
+// Portable: built natively too, where its rules are tested under the sanitizers.
 #include "cli/TraceReport.h"
 
-#include <windows.h>
+#include <algorithm>
+#include <cstdint>
 
 #include <nlohmann/json.hpp>
 
-#include "cli/ConsoleOutput.h"
-#include "common/SystemFunctions.h"
 #include "core/TextRules.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace purgex {
 
 namespace {
+
+// A file's attribute bits as the system numbers them.
+constexpr std::uint32_t kAttributeReadOnly = 0x1, kAttributeHidden = 0x2, kAttributeSystem = 0x4;
+#ifdef _WIN32
+static_assert(kAttributeReadOnly == FILE_ATTRIBUTE_READONLY && kAttributeHidden == FILE_ATTRIBUTE_HIDDEN &&
+              kAttributeSystem == FILE_ATTRIBUTE_SYSTEM);
+#endif
 
 using TJson = nlohmann::ordered_json;
 
@@ -24,9 +35,9 @@ bool HasValueName(TTraceKind kind) {
 
 std::vector<std::wstring_view> AttributeWords(std::uint32_t attributes) {
     std::vector<std::wstring_view> words;
-    if (attributes & FILE_ATTRIBUTE_HIDDEN) words.push_back(L"hidden");
-    if (attributes & FILE_ATTRIBUTE_SYSTEM) words.push_back(L"system");
-    if (attributes & FILE_ATTRIBUTE_READONLY) words.push_back(L"read-only");
+    if (attributes & kAttributeHidden) words.push_back(L"hidden");
+    if (attributes & kAttributeSystem) words.push_back(L"system");
+    if (attributes & kAttributeReadOnly) words.push_back(L"read-only");
     return words;
 }
 
@@ -88,14 +99,14 @@ std::wstring TitleOf(const TRecipeInfo& recipe) {
     return recipe.Title.empty() ? std::wstring(L"the recipe's target") : recipe.Title;
 }
 
-bool IsScheduled(const TTrace& trace, const std::set<std::wstring>& scheduled) {
+bool IsScheduled(const TTrace& trace, const std::set<std::wstring>& scheduled, const TSamePath& samePath) {
     if (trace.Kind != TTraceKind::File && trace.Kind != TTraceKind::Folder) return false;
     for (const std::wstring& path : scheduled)
-        if (SamePathNoCase(path, trace.Name)) return true;
+        if (samePath(path, trace.Name)) return true;
     return false;
 }
 
-std::string Json(std::wstring_view text) { return Utf8Text(text); }
+std::string Json(std::wstring_view text) { return ToUtf8(text); }
 
 TJson TraceJson(const TTrace& trace, TRunMode mode) {
     TJson json;
@@ -180,6 +191,15 @@ std::string Dump(const TJson& json) {
 
 }  // namespace
 
+void TRunOutcome::Add(const TRunOutcome& part, std::wstring_view whose) {
+    if (!part.Complete) Fail(std::wstring(whose) + part.Failure);
+}
+
+void TRunOutcome::Fail(std::wstring_view why) {
+    if (Complete) Failure = why;
+    Complete = false;
+}
+
 std::wstring MachineHeading() { return L"== the machine: what every user shares"; }
 
 std::wstring UserHeading(const TUserPart& user) {
@@ -198,8 +218,7 @@ std::wstring TraceLine(const TTrace& trace, TRunMode mode) {
 
 TPlanSummary SummarisePlan(const TPlanResult& result) {
     TPlanSummary summary;
-    summary.Complete = result.Complete;
-    summary.Failure = result.Failure;
+    summary.Outcome = result.Outcome;
     summary.AllUsers = result.AllUsers;
     auto count = [&](const std::vector<TTrace>& traces) {
         for (const TTrace& trace : traces) {
@@ -220,7 +239,7 @@ TPlanSummary SummarisePlan(const TPlanResult& result) {
     }
     // A user passed over, a trace refused, or one that could not be looked at
     // may hold what nobody saw.
-    summary.ExitCode = summary.Complete && !summary.UsersSkipped && !summary.Refused && !summary.Failed
+    summary.ExitCode = summary.Outcome.Complete && !summary.UsersSkipped && !summary.Refused && !summary.Failed
                            ? kExitClean
                            : kExitRemains;
     return summary;
@@ -236,14 +255,13 @@ std::wstring PlanSummaryLine(const TRecipeInfo& recipe, const TPlanSummary& summ
     if (summary.Recovery) line += L", " + Count(summary.Recovery, L"recovery value", L"recovery values");
     if (summary.Refused) line += L", " + DecimalText(summary.Refused) + L" refused";
     line += UsersTail(summary.AllUsers, summary.UsersHandled, summary.UsersSkipped, L"looked at");
-    if (!summary.Complete) line += L"; the look did not complete: " + summary.Failure;
+    if (!summary.Outcome.Complete) line += L"; the look did not complete: " + summary.Outcome.Failure;
     return line;
 }
 
-TRemovalSummary SummariseRemoval(const TRemovalResult& result) {
+TRemovalSummary SummariseRemoval(const TRemovalResult& result, const TSamePath& samePath) {
     TRemovalSummary summary;
-    summary.Complete = result.Complete;
-    summary.Failure = result.Failure;
+    summary.Outcome = result.Outcome;
     summary.AllUsers = result.AllUsers;
     auto count = [&](const std::vector<TTrace>& traces) {
         for (const TTrace& trace : traces) {
@@ -266,7 +284,7 @@ TRemovalSummary SummariseRemoval(const TRemovalResult& result) {
         if (!result.Checked) return;
         for (const TTrace& trace : after)
             if (IsTargetTrace(trace.Kind) && trace.Present)
-                summary.Remaining.push_back({trace, IsScheduled(trace, result.Scheduled), user});
+                summary.Remaining.push_back({trace, IsScheduled(trace, result.Scheduled, samePath), user});
     };
     count(result.Traces);
     remaining(result.After, L"");
@@ -282,7 +300,7 @@ TRemovalSummary SummariseRemoval(const TRemovalResult& result) {
 
     const bool remainsNow = std::any_of(summary.Remaining.begin(), summary.Remaining.end(),
                                         [](const TRemaining& remaining) { return !remaining.Scheduled; });
-    if (!result.Complete || !result.Checked || summary.Failed || summary.Refused || remainsNow ||
+    if (!result.Outcome.Complete || !result.Checked || summary.Failed || summary.Refused || remainsNow ||
         !summary.UsersSkipped.empty())
         summary.ExitCode = kExitRemains;
     else if (!summary.Remaining.empty())
@@ -294,8 +312,9 @@ TRemovalSummary SummariseRemoval(const TRemovalResult& result) {
 
 std::vector<std::wstring> RemovalEndLines(const TRemovalSummary& summary) {
     std::vector<std::wstring> lines;
-    lines.push_back(summary.Complete ? std::wstring(L"run: complete") : L"run: did not complete: " + summary.Failure);
-    if (!summary.Complete) {
+    lines.push_back(summary.Outcome.Complete ? std::wstring(L"run: complete")
+                                             : L"run: did not complete: " + summary.Outcome.Failure);
+    if (!summary.Outcome.Complete) {
         lines.push_back(L"afterwards: not looked at, since the run did not complete");
     } else if (summary.Remaining.empty()) {
         lines.push_back(summary.UsersSkipped.empty()
@@ -327,7 +346,7 @@ std::wstring RemovalSummaryLine(const TRecipeInfo& recipe, const TRemovalSummary
     case kExitClean: line += L"nothing remains"; break;
     case kExitRestart: line += L"what remains goes at the next restart"; break;
     default:
-        if (!summary.Complete)
+        if (!summary.Outcome.Complete)
             line += L"the run did not complete";
         else if (summary.Failed || summary.Refused)
             line += L"not every trace could be removed";
@@ -344,8 +363,8 @@ std::string PlanJson(const TRecipeInfo& recipe, const TPlanResult& result, const
     json["command"] = "plan";
     AddRunJson(json, recipe, result, TRunMode::Preview);
     TJson& total = json["summary"];
-    total["complete"] = summary.Complete;
-    if (!summary.Complete) total["failure"] = Json(summary.Failure);
+    total["complete"] = summary.Outcome.Complete;
+    if (!summary.Outcome.Complete) total["failure"] = Json(summary.Outcome.Failure);
     total["present"] = summary.Present;
     total["absent"] = summary.Absent;
     total["recovery"] = summary.Recovery;
@@ -363,8 +382,8 @@ std::string RemovalJson(const TRecipeInfo& recipe, const TRemovalResult& result,
     json["command"] = "remove";
     AddRunJson(json, recipe, result, TRunMode::Remove);
     TJson& total = json["summary"];
-    total["complete"] = summary.Complete;
-    if (!summary.Complete) total["failure"] = Json(summary.Failure);
+    total["complete"] = summary.Outcome.Complete;
+    if (!summary.Outcome.Complete) total["failure"] = Json(summary.Outcome.Failure);
     total["removed"] = summary.Removed;
     total["absent"] = summary.Absent;
     total["failed"] = summary.Failed;

@@ -2,8 +2,10 @@
 // the same as one JSON document, and the exit code that management tools read.
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/RemovalRun.h"
@@ -17,6 +19,19 @@ inline constexpr int kExitClean = 0;
 inline constexpr int kExitRemains = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitRestart = 3010;
+
+// How far a run, a look or one part of either got: complete, or why not.
+struct TRunOutcome {
+    bool Complete = false;
+    std::wstring Failure;  // why it did not complete
+
+    // Takes a part into the whole: the whole is complete only when every part
+    // is, and the first failure is the one told, `whose` ("user S-1-...: ")
+    // put before the part's own reason.
+    void Add(const TRunOutcome& part, std::wstring_view whose = {});
+    // Ends the whole as not complete, for `why` unless it had failed already.
+    void Fail(std::wstring_view why);
+};
 
 struct TRecipeInfo {
     std::wstring File;  // empty for the built-in recipe
@@ -51,16 +66,14 @@ std::wstring TraceLine(const TTrace& trace, TRunMode mode);
 
 // What a look at the machine found: plan and check.
 struct TPlanResult {
-    bool Complete = false;
-    std::wstring Failure;        // why the look did not complete
+    TRunOutcome Outcome;
     std::vector<TTrace> Traces;  // every trace; with every user, the machine's
     bool AllUsers = false;
     std::vector<TUserPart> Users;  // with every user, each user's part in turn
 };
 
 struct TPlanSummary {
-    bool Complete = false;
-    std::wstring Failure;  // why the run did not complete
+    TRunOutcome Outcome;
     size_t Present = 0;    // traces of the target found on the machine
     size_t Absent = 0;
     size_t Recovery = 0;   // recovery values looked at
@@ -80,8 +93,7 @@ std::wstring PresentLine(const TRecipeInfo& recipe, size_t present);
 std::wstring PlanSummaryLine(const TRecipeInfo& recipe, const TPlanSummary& summary);
 
 struct TRemovalResult {
-    bool Complete = false;
-    std::wstring Failure;
+    TRunOutcome Outcome;
     std::vector<TTrace> Traces;  // as the removal handled them; with every user, the machine's
     bool Checked = false;        // whether the machine was looked at again afterwards
     std::vector<TTrace> After;   // what that look found
@@ -97,8 +109,7 @@ struct TRemaining {
 };
 
 struct TRemovalSummary {
-    bool Complete = false;
-    std::wstring Failure;
+    TRunOutcome Outcome;
     size_t Removed = 0, Absent = 0, Failed = 0, Refused = 0, Scheduled = 0, Restored = 0;
     // The target's traces still present when the machine was looked at again.
     std::vector<TRemaining> Remaining;
@@ -109,11 +120,14 @@ struct TRemovalSummary {
     std::vector<TUserPart> UsersSkipped;
     int ExitCode = kExitRemains;
 };
+// Whether two file paths name the same file, as the system compares them.
+using TSamePath = std::function<bool(const std::wstring&, const std::wstring&)>;
+
 // 0 when nothing of the target remains; 3010 when all that remains goes at the
 // next restart; 1 when anything else remains, a trace's removal failed or was
 // refused, a user was skipped, or the run or the look afterwards did not
-// complete.
-TRemovalSummary SummariseRemoval(const TRemovalResult& result);
+// complete. `samePath` tells a remaining file or folder among the scheduled paths.
+TRemovalSummary SummariseRemoval(const TRemovalResult& result, const TSamePath& samePath);
 std::wstring RemovalSummaryLine(const TRecipeInfo& recipe, const TRemovalSummary& summary);
 // The lines after the traces: how the run ended and what the look afterwards found.
 std::vector<std::wstring> RemovalEndLines(const TRemovalSummary& summary);

@@ -1,6 +1,7 @@
 // What PurgexCli makes of its command line before it touches anything: help and
-// version, and every command line or recipe it cannot use refused with exit
-// code 2 and a message that says what and where.
+// version on the standard output with exit code 0, and a command line or recipe
+// it cannot use refused with exit code 2 and a message that says what and where.
+// The parser's own cases are tested natively, in tests/cli-rules.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -25,11 +26,7 @@ struct TOutputCase {
 TEST(CliCommandLine, HelpAndVersionSayWhatThereIsAndExitZero) {
     const std::vector<TOutputCase> cases = {
         {L"--help", {L"plan", L"check", L"remove", L"lint", L"3010", L"Exit codes"}},
-        {L"-h", {L"Usage: PurgexCli"}},
-        {L"remove --help",
-         {L"--recipe FILE", L"--allow ID[,ID...]", L"--json", L"--log FILE", L"--services", L"--all-users"}},
-        {L"check --help", {L"--recipe FILE", L"--all-users"}},
-        {L"plan --help", {L"--all-users"}},
+        {L"remove --help", {L"--recipe FILE", L"--log FILE", L"--services", L"--all-users"}},
         {L"--version", {L"PurgexCli 1.0.0\r\n"}},
     };
     for (const TOutputCase& c : cases) {
@@ -58,22 +55,8 @@ TEST(CliCommandLine, UnusableCommandLinesAndRecipesExitTwoWithAMessageAndTouchNo
     const std::wstring nul = SourcePath("tests/fixtures/variants/holds-nul.ini");
     const std::vector<TRefusalCase> cases = {
         {L"", L"PurgexCli: a command is required: plan, check, remove and lint"},
-        {L"frobnicate", L"PurgexCli: \"frobnicate\" is no command; the commands are plan, check, remove and lint"},
-        {L"--json plan", L"PurgexCli: a command comes first: plan, check, remove and lint, not \"--json\""},
         {L"plan --bogus", L"PurgexCli: plan takes no option --bogus"},
-        {L"check --json", L"PurgexCli: check takes no option --json"},
-        {L"lint --services", L"PurgexCli: lint takes no option --services"},
-        {L"plan --recipe", L"PurgexCli: --recipe needs a FILE"},
-        {L"plan --recipe --json", L"PurgexCli: --recipe needs a FILE"},
         {L"plan --recipe=", L"PurgexCli: --recipe needs a FILE, not an empty text"},
-        {L"plan --json=yes", L"PurgexCli: --json takes no value"},
-        {L"remove --json --json", L"PurgexCli: --json is given twice"},
-        {L"check --recipe a.ini --recipe b.ini", L"PurgexCli: --recipe is given twice"},
-        {L"plan extra", L"PurgexCli: plan takes no argument \"extra\""},
-        {L"remove --recipe a.ini --allow broad-mask,no-such-rule",
-         L"PurgexCli: --allow: no recipe check has the id \"no-such-rule\""},
-        {L"check --recipe a.ini --allow=key-too-broad,", L"PurgexCli: --allow: no recipe check has the id \"\""},
-        {L"remove --allow broad-mask", L"PurgexCli: remove takes --allow only with --recipe"},
         {L"check --recipe \"" + missing + L"\"", L"PurgexCli: --recipe \"" + missing + L"\": "},
         {L"remove --recipe \"" + invalid + L"\"",
          L"PurgexCli: --recipe \"" + invalid + L"\": line 2 is not code page 949 text: byte 0xFF at column 10 (byte "

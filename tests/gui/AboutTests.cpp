@@ -36,8 +36,12 @@ RECT ClientRectOf(HWND control) {
 void ClickWithMouse(HWND control) {
     RECT r;
     GetWindowRect(control, &r);
-    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    Sleep(50);
+    const POINT middle = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    SetCursorPos(middle.x, middle.y);
+    ASSERT_TRUE(WaitUntil([&] {
+        POINT at;
+        return GetCursorPos(&at) && at.x == middle.x && at.y == middle.y;
+    })) << "the pointer did not move";
     INPUT clicks[2] = {};
     clicks[0].type = clicks[1].type = INPUT_MOUSE;
     clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
@@ -69,7 +73,12 @@ void Xdotool(const std::wstring& arguments) {
     TStartedProcess xdotool = StartProcess(L"", options);
     ASSERT_TRUE(xdotool) << GetLastError();
     WaitForSingleObject(xdotool.Process.Get(), 10000);
-    Sleep(100);  // the X server's key events reach Wine's queue a moment later
+}
+
+WORD VirtualKey(std::wstring_view xName) {
+    if (xName == L"ctrl") return VK_CONTROL;
+    if (xName == L"alt") return VK_MENU;
+    return VK_SHIFT;
 }
 
 // Modifier keys held in the X server itself, as a user holds them: unlike
@@ -78,20 +87,30 @@ class THeldModifiers {
 public:
     explicit THeldModifiers(const wchar_t* keys) : Keys(keys) { Press(Keys); }
     ~THeldModifiers() { Release(L"shift alt ctrl"); }
-    static void Press(const std::wstring& keys) { Xdotool(Each(L"keydown", keys)); }
-    static void Release(const std::wstring& keys) { Xdotool(Each(L"keyup", keys)); }
+    static void Press(const std::wstring& keys) { Change(L"keydown", keys, true); }
+    static void Release(const std::wstring& keys) { Change(L"keyup", keys, false); }
 
 private:
-    static std::wstring Each(const wchar_t* verb, const std::wstring& keys) {
+    // The X server's key events reach the program's queue once its X11 driver
+    // reads them; only then may letters follow through SendInput, or they would
+    // come before the modifiers. The key state of the desktop changes as they are queued.
+    static void Change(const wchar_t* verb, const std::wstring& keys, bool down) {
         std::wstring arguments;
+        std::vector<WORD> virtualKeys;
         size_t start = 0;
         while (start < keys.size()) {
             size_t end = keys.find(L' ', start);
             if (end == std::wstring::npos) end = keys.size();
             arguments += std::wstring(verb) + L" " + keys.substr(start, end - start) + L" ";
+            virtualKeys.push_back(VirtualKey(std::wstring_view(keys).substr(start, end - start)));
             start = end + 1;
         }
-        return arguments;
+        Xdotool(arguments);
+        EXPECT_TRUE(WaitUntil([&] {
+            for (WORD key : virtualKeys)
+                if (((GetAsyncKeyState(key) & 0x8000) != 0) != down) return false;
+            return true;
+        })) << "the program did not see " << std::string(keys.begin(), keys.end()) << (down ? " pressed" : " released");
     }
     std::wstring Keys;
 };
@@ -113,15 +132,11 @@ protected:
         std::vector<HWND> windows = TopLevelWindows(Purgex.Id(), kAboutWindowClass);
         return windows.size() == 1 ? windows.front() : nullptr;
     }
-    // Waits until the program's thread is free again: without a window manager,
-    // Wine's X11 driver may hold it for a while as a window is shown or hidden,
-    // and input sent meanwhile would only be seen afterwards.
-    void Settle() {
-        DWORD_PTR ignored = 0;
-        SendMessageTimeoutW(Main, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored);
-        Sleep(50);
-        SendMessageTimeoutW(Main, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored);
-    }
+    // Waits until the program's thread is free again and has handled the input
+    // sent so far: without a window manager, Wine's X11 driver may hold it for
+    // a while as a window is shown or hidden, and input sent meanwhile would
+    // only be seen afterwards.
+    void Settle() { test::Settle(Main); }
     bool AboutShown() {
         HWND about = AboutWindow();
         return about && IsWindowVisible(about);
@@ -152,12 +167,15 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); })) << when;
         // The About window has the keyboard again.
         WaitUntil([&] { return GetForegroundWindow() == AboutWindow(); }, 3000);
-        Sleep(100);
+        Settle();
     }
+    // Once the letters typed so far are handled, no box was made for them: the
+    // box is made while a key-down is handled, and shown only later.
     void ExpectNoCreditBox(const char* when) {
-        HWND box = CreditBox(700);
-        EXPECT_FALSE(box) << when << ": " << (box ? MessageBoxText(box) : L"");
-        if (box) PressOk(box);
+        Settle();
+        const std::vector<HWND> boxes = TopLevelWindows(Purgex.Id(), L"#32770");
+        EXPECT_TRUE(boxes.empty()) << when << ": " << (boxes.empty() ? L"" : MessageBoxText(boxes.front()));
+        if (!boxes.empty() && CreditBox(5000)) PressOk(boxes.front());
     }
 
     TPurgexProcess Purgex;
@@ -213,9 +231,9 @@ TEST_F(About, ButtonShowsTheWindowCentredOverTheDisabledMainWindow) {
 TEST_F(About, PictureClickHidesTheWindowAndTheButtonShowsItAgain) {
     HWND about = ShowAbout();
     ASSERT_TRUE(about);
-    // The title line and the white ground do nothing.
+    // The title line and the white ground do nothing, once the click is handled.
     ClickWithMouse(AboutControl(idAboutLabel2));
-    Sleep(300);
+    Settle();
     EXPECT_TRUE(IsWindowVisible(about));
 
     ClickWithMouse(AboutControl(idImage1));
@@ -238,7 +256,6 @@ TEST_F(About, PictureClickHidesTheWindowAndTheButtonShowsItAgain) {
 TEST_F(About, ScreenShowsTheBadgeTheTitleLineAndTheAddress) {
     HWND about = ShowAbout();
     ASSERT_TRUE(about);
-    Sleep(500);
     HDC screen = GetDC(nullptr);
     ASSERT_TRUE(screen);
     // A point of a control, as a fraction of its width and height.
@@ -252,11 +269,6 @@ TEST_F(About, ScreenShowsTheBadgeTheTitleLineAndTheAddress) {
     auto gold = [](COLORREF c) {
         return GetRValue(c) >= 190 && GetRValue(c) > GetGValue(c) && GetGValue(c) > GetBValue(c) + 50;
     };
-    // Points of the 256 x 256 picture, from the picture test below.
-    for (auto [x, y] : {std::pair{128, 128}, {128, 70}, {80, 112}, {2, 2}, {253, 253}, {128, 2}})
-        EXPECT_TRUE(white(at(idImage1, x / 256.0, y / 256.0))) << x << "," << y;
-    for (auto [x, y] : {std::pair{128, 210}, {60, 60}, {40, 128}, {216, 128}})
-        EXPECT_TRUE(gold(at(idImage1, x / 256.0, y / 256.0))) << x << "," << y;
     // Every pixel of a control's box: how many are of the title's green, how many dark.
     auto count = [&](int id, auto&& match) {
         RECT r;
@@ -268,6 +280,16 @@ TEST_F(About, ScreenShowsTheBadgeTheTitleLineAndTheAddress) {
     };
     auto green = [](COLORREF c) { return GetGValue(c) > 90 && GetRValue(c) < 90 && GetBValue(c) < 90; };
     auto dark = [](COLORREF c) { return GetRValue(c) < 90 && GetGValue(c) < 90 && GetBValue(c) < 90; };
+    // Drawn: the badge's gold foot and the title line and the address in their colours.
+    ASSERT_TRUE(WaitUntil([&] {
+        return gold(at(idImage1, 128 / 256.0, 210 / 256.0)) && count(idAboutLabel2, green) > 20 &&
+               count(idAboutLabel1, dark) > 20;
+    })) << "the About window was not drawn";
+    // Points of the 256 x 256 picture, from the picture test below.
+    for (auto [x, y] : {std::pair{128, 128}, {128, 70}, {80, 112}, {2, 2}, {253, 253}, {128, 2}})
+        EXPECT_TRUE(white(at(idImage1, x / 256.0, y / 256.0))) << x << "," << y;
+    for (auto [x, y] : {std::pair{128, 210}, {60, 60}, {40, 128}, {216, 128}})
+        EXPECT_TRUE(gold(at(idImage1, x / 256.0, y / 256.0))) << x << "," << y;
     EXPECT_GT(count(idAboutLabel2, green), 20);
     EXPECT_EQ(count(idAboutLabel2, dark), 0);
     EXPECT_GT(count(idAboutLabel1, dark), 20);

@@ -48,8 +48,14 @@ void Click(HWND button);
 void PressKey(WORD key, std::initializer_list<WORD> held = {});
 // The window that has the keyboard focus in `window`'s thread; null if none.
 HWND FocusedWindow(HWND window);
-// Waits until `window`'s thread has handled what was sent to it so far.
-void Settle(HWND window);
+// Waits until `window`'s thread has handled what was sent, posted and input to
+// it so far, when that is fewer than `queued` messages: the thread takes a sent
+// message at its next look for one, after dispatching the message its previous
+// look found, so each round trip in a row sees one more queued message through.
+// A thread held by the system (Wine's X11 driver, as a window is shown or
+// hidden) answers once it is free again.
+inline constexpr int kSettleQueued = 64;  // more than any test queues at once: five letters are fifteen
+void Settle(HWND window, int queued = kSettleQueued);
 
 class TPurgexProcess {
 public:

@@ -1,0 +1,126 @@
+// PurgexCli's command line as the parser reads it: the options each command
+// takes, the help made from the same table, and every command line it cannot
+// use refused with what is wrong. That such a refusal ends the program with exit
+// code 2 before anything is touched is shown by running it, in tests/cli.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/CommandLine.h"
+
+namespace purgex {
+namespace {
+
+using TArguments = std::vector<std::string>;
+
+std::string Shown(const TArguments& arguments) {
+    std::string text;
+    for (const std::string& argument : arguments) text += (text.empty() ? "" : " ") + argument;
+    return "\"" + text + "\"";
+}
+
+TEST(CommandLine, ReadsEachCommandsOptionsInEitherForm) {
+    struct TCase {
+        TArguments Arguments;
+        TCliOptions Options;
+    };
+    const std::vector<TCase> cases = {
+        {{"plan"}, {TCommand::Plan, "", false, "", false, false, {}}},
+        {{"check", "--all-users"}, {TCommand::Check, "", false, "", false, true, {}}},
+        {{"plan", "--recipe", "a b.ini", "--json"}, {TCommand::Plan, "a b.ini", true, "", false, false, {}}},
+        {{"lint", "--recipe=x=y.ini", "--allow=broad-mask,key-too-broad"},
+         {TCommand::Lint, "x=y.ini", false, "", false, false, {"broad-mask", "key-too-broad"}}},
+        {{"remove", "--log", "C:\\L\\r.log", "--services", "--all-users", "--json"},
+         {TCommand::Remove, "", true, "C:\\L\\r.log", true, true, {}}},
+        // The built-in recipe was checked when the program was built: lint alone takes --allow without --recipe.
+        {{"lint", "--allow", "broad-mask"}, {TCommand::Lint, "", false, "", false, false, {"broad-mask"}}},
+    };
+    for (const TCase& c : cases) {
+        const TParsedCommandLine parsed = ParseCommandLine(c.Arguments, "1.0.0");
+        ASSERT_EQ(parsed.Kind, TParsedCommandLine::Run) << Shown(c.Arguments) << ": " << parsed.Text;
+        const TCliOptions& options = parsed.Options;
+        EXPECT_EQ(options.Command, c.Options.Command) << Shown(c.Arguments);
+        EXPECT_EQ(options.RecipeFile, c.Options.RecipeFile) << Shown(c.Arguments);
+        EXPECT_EQ(options.Json, c.Options.Json) << Shown(c.Arguments);
+        EXPECT_EQ(options.LogFile, c.Options.LogFile) << Shown(c.Arguments);
+        EXPECT_EQ(options.Services, c.Options.Services) << Shown(c.Arguments);
+        EXPECT_EQ(options.AllUsers, c.Options.AllUsers) << Shown(c.Arguments);
+        EXPECT_EQ(options.Allow, c.Options.Allow) << Shown(c.Arguments);
+    }
+}
+
+TEST(CommandLine, HelpAndVersionSayWhatThereIs) {
+    struct TCase {
+        TArguments Arguments;
+        TParsedCommandLine::TKind Kind;
+        std::vector<std::string> Shows;     // texts the help holds
+        std::vector<std::string> Lacks;     // options another command takes
+    };
+    const std::vector<TCase> cases = {
+        {{"--help"}, TParsedCommandLine::Help, {"plan", "check", "remove", "lint", "3010", "Exit codes"}, {}},
+        {{"-h"}, TParsedCommandLine::Help, {"Usage: PurgexCli COMMAND"}, {}},
+        {{"remove", "--help"},
+         TParsedCommandLine::Help,
+         {"Usage: PurgexCli remove", "--recipe FILE", "--allow ID[,ID...]", "--json", "--log FILE", "--services",
+          "--all-users"},
+         {}},
+        {{"check", "--recipe", "a.ini", "-h"}, TParsedCommandLine::Help, {"--recipe FILE", "--all-users"},
+         {"--json", "--log", "--services"}},
+        {{"plan", "--help"}, TParsedCommandLine::Help, {"--all-users", "--json"}, {"--log", "--services"}},
+        {{"lint", "--help"}, TParsedCommandLine::Help, {"--recipe FILE", "--json"}, {"--all-users", "--log"}},
+        // The help is asked before anything after it is judged.
+        {{"plan", "--help", "--bogus"}, TParsedCommandLine::Help, {"Usage: PurgexCli plan"}, {}},
+    };
+    for (const TCase& c : cases) {
+        const TParsedCommandLine parsed = ParseCommandLine(c.Arguments, "1.0.0");
+        EXPECT_EQ(parsed.Kind, c.Kind) << Shown(c.Arguments) << ": " << parsed.Text;
+        for (const std::string& text : c.Shows)
+            EXPECT_NE(parsed.Text.find(text), std::string::npos) << Shown(c.Arguments) << ": " << text;
+        for (const std::string& text : c.Lacks)
+            EXPECT_EQ(parsed.Text.find(text), std::string::npos) << Shown(c.Arguments) << ": " << text;
+    }
+    const TParsedCommandLine version = ParseCommandLine({"--version"}, "7.8.9");
+    EXPECT_EQ(version.Kind, TParsedCommandLine::Version);
+    EXPECT_EQ(version.Text, "PurgexCli 7.8.9");
+}
+
+TEST(CommandLine, RefusesWhatItCannotUseAndSaysWhat) {
+    struct TCase {
+        TArguments Arguments;
+        std::string Problem;
+    };
+    const std::vector<TCase> cases = {
+        {{}, "a command is required: plan, check, remove and lint"},
+        {{"frobnicate"}, "\"frobnicate\" is no command; the commands are plan, check, remove and lint"},
+        {{"--json", "plan"}, "a command comes first: plan, check, remove and lint, not \"--json\""},
+        {{"plan", "--bogus"}, "plan takes no option --bogus"},
+        {{"check", "--json"}, "check takes no option --json"},
+        {{"lint", "--services"}, "lint takes no option --services"},
+        {{"plan", "--recipe"}, "--recipe needs a FILE"},
+        {{"plan", "--recipe", "--json"}, "--recipe needs a FILE"},
+        {{"plan", "--recipe="}, "--recipe needs a FILE, not an empty text"},
+        {{"plan", "--recipe", ""}, "--recipe needs a FILE, not an empty text"},
+        {{"plan", "--json=yes"}, "--json takes no value"},
+        {{"remove", "--json", "--json"}, "--json is given twice"},
+        {{"check", "--recipe", "a.ini", "--recipe", "b.ini"}, "--recipe is given twice"},
+        {{"check", "--recipe=a.ini", "--recipe", "a.ini"}, "--recipe is given twice"},
+        {{"plan", "extra"}, "plan takes no argument \"extra\" (options begin with --)"},
+        {{"plan", "-json"}, "plan takes no argument \"-json\" (options begin with --)"},
+        {{"remove", "--recipe", "a.ini", "--allow", "broad-mask,no-such-rule"},
+         "--allow: no recipe check has the id \"no-such-rule\" (the ids are those in brackets that the lint command "
+         "prints)"},
+        {{"check", "--recipe", "a.ini", "--allow=key-too-broad,"},
+         "--allow: no recipe check has the id \"\" (the ids are those in brackets that the lint command prints)"},
+        {{"remove", "--allow", "broad-mask"},
+         "remove takes --allow only with --recipe: the built-in recipe was checked when the program was built"},
+    };
+    for (const TCase& c : cases) {
+        const TParsedCommandLine parsed = ParseCommandLine(c.Arguments, "1.0.0");
+        EXPECT_EQ(parsed.Kind, TParsedCommandLine::Unusable) << Shown(c.Arguments);
+        EXPECT_EQ(parsed.Text, c.Problem) << Shown(c.Arguments);
+    }
+}
+
+}  // namespace
+}  // namespace purgex

@@ -180,7 +180,8 @@ std::wstring CurrentAccountSid() {
     return text;
 }
 
-std::unique_ptr<TUserHive> TUserHive::Open(const TUserProfile& profile, std::wstring& why) {
+std::unique_ptr<TUserHive> TUserHive::Open(const TUserProfile& profile, std::wstring& why,
+                                           TOpenLoadedHive openLoaded) {
     std::unique_ptr<TUserHive> hive(new TUserHive());
     hive->User = profile;
     // A user who is logged on: the system has the hive loaded already.
@@ -210,8 +211,9 @@ std::unique_ptr<TUserHive> TUserHive::Open(const TUserProfile& profile, std::wst
         return nullptr;
     }
     hive->Temporary = name;
-    if (LSTATUS status = RegOpenKeyExW(HKEY_USERS, name.c_str(), 0, KEY_ALL_ACCESS, hive->Key.Put());
-        status != ERROR_SUCCESS) {
+    const LSTATUS status = openLoaded ? openLoaded(HKEY_USERS, name.c_str(), hive->Key.Put())
+                                      : RegOpenKeyExW(HKEY_USERS, name.c_str(), 0, KEY_ALL_ACCESS, hive->Key.Put());
+    if (status != ERROR_SUCCESS) {
         why = L"its hive \"" + file + L"\" cannot be opened: " + SystemErrorText(static_cast<unsigned long>(status));
         return nullptr;  // the destructor unloads it
     }

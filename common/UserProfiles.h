@@ -49,7 +49,12 @@ public:
     // logged on, else the profile's NTUSER.DAT loaded under a temporary name,
     // or none when that file does not exist. Nothing, and the reason in `why`,
     // when the hive cannot be had: a file that is there but will not load.
-    static std::unique_ptr<TUserHive> Open(const TUserProfile& profile, std::wstring& why);
+    // `openLoaded` opens a hive once it is loaded (RegOpenKeyExW with full
+    // access when null): the tests stand in a refusal there, which the system
+    // cannot be made to give for real.
+    using TOpenLoadedHive = LSTATUS (*)(HKEY users, const wchar_t* name, HKEY* key);
+    static std::unique_ptr<TUserHive> Open(const TUserProfile& profile, std::wstring& why,
+                                           TOpenLoadedHive openLoaded = nullptr);
     ~TUserHive();
     TUserHive(const TUserHive&) = delete;
     TUserHive& operator=(const TUserHive&) = delete;

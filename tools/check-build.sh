@@ -167,7 +167,8 @@ reproducible)
     # shellcheck disable=SC2046
     build "$work/first" $(signing_options) || fail "first build: $(tail -n 20 "$work/first.log")"
     # shellcheck disable=SC2046
-    build "$work/second/in/another/folder" $(signing_options) || fail "second build"
+    build "$work/second/in/another/folder" $(signing_options) ||
+        fail "second build: $(tail -n 20 "$work/second/in/another/folder.log")"
     for program in Purgex PurgexCli; do
         unsigned_image "$work/first/$program.exe" "$work/first.exe"
         unsigned_image "$work/second/in/another/folder/$program.exe" "$work/second.exe"

@@ -147,6 +147,18 @@ TEST_F(UserProfiles, OtherUsersHiveIsLoadedForTheRunAndAlwaysUnloaded) {
     EXPECT_FALSE(HiveNamesLeft());
 }
 
+// A hive that loads but will not open is unloaded again on the way out: the
+// system gives no such refusal for real, so the opening stands in one.
+TEST_F(UserProfiles, HiveThatLoadsButDoesNotOpenIsUnloadedAgain) {
+    std::wstring why;
+    const auto refuse = [](HKEY, const wchar_t*, HKEY*) -> LSTATUS { return ERROR_ACCESS_DENIED; };
+    EXPECT_FALSE(TUserHive::Open(Other(), why, refuse));
+    EXPECT_NE(why.find(L"cannot be opened"), std::wstring::npos) << why;
+    for (const std::wstring& name : TemporaryHiveNames()) ADD_FAILURE() << "left loaded: " << name;
+    // Unloaded: the file loads again.
+    EXPECT_TRUE(TUserHive::Open(Other(), why)) << why;
+}
+
 TEST_F(UserProfiles, ProfileWithoutItsHiveFileHasTheDefaultFoldersAndADamagedOneSaysWhy) {
     ASSERT_TRUE(DeleteFileW(HiveFile().c_str()));
     std::wstring why;

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "CliDriver.h"
+#include "HostLinks.h"
 #include "MachineSnapshot.h"  // Folded
 #include "TestProcesses.h"
 #include "common/UserProfiles.h"
@@ -30,53 +31,16 @@ constexpr wchar_t kLogFolder[] = L"C:\\ProgramData\\Purgex";
 
 // --- the host side ------------------------------------------------------------
 
-// Where a path of this prefix's drive C: lies on the host, whether or not it
-// exists yet; empty unless it lies below WINEPREFIX, so that nothing outside
-// the prefix is ever planted or removed.
-std::string HostPath(const std::wstring& path) {
-    using TUnixFileName = char*(CDECL*)(LPCWSTR);
-    auto unixFileName = reinterpret_cast<TUnixFileName>(
-        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    const char* prefix = std::getenv("WINEPREFIX");
-    const size_t slash = path.find_last_of(L'\\');
-    if (!unixFileName || !prefix || !*prefix || slash == std::wstring::npos) return {};
-    char* unixName = unixFileName(path.substr(0, slash).c_str());
-    if (!unixName) return {};
-    std::string host = unixName;
-    HeapFree(GetProcessHeap(), 0, unixName);
-    while (host.size() > 1 && host.back() == '/') host.pop_back();
-    host += '/';
-    for (wchar_t c : path.substr(slash + 1)) host += c < 0x80 ? static_cast<char>(c) : '?';
-    std::string root = prefix;
-    if (!root.ends_with('/')) root += '/';
-    if (!host.starts_with(root) || host.find('\'') != std::string::npos || host.find("/..") != std::string::npos)
-        return {};
-    return host;
-}
-
 // Runs `script` with the host's /bin/sh on the paths given (each quoted in
 // place of a "%s" in turn); true when it ran and exited 0.
 bool OnHost(std::string script, std::initializer_list<std::wstring> paths) {
     for (const std::wstring& path : paths) {
-        const std::string host = HostPath(path);
+        const std::string host = UnixPathOf(path);
         const size_t at = script.find("%s");
         if (host.empty() || at == std::string::npos) return false;
         script.replace(at, 2, "'" + host + "'");
     }
-    const std::wstring marker = TempFolder() + L"purgex-adminfolders-host.status";
-    const std::string markerPath = HostPath(marker);
-    if (markerPath.empty() || script.find('"') != std::string::npos) return false;
-    DeleteFileW(marker.c_str());
-    const std::string line = "/bin/sh -c \"" + script + "; echo $? > '" + markerPath + "'\"";
-    TStartOptions options;
-    options.Arguments.assign(line.begin(), line.end());
-    options.Unix = true;
-    if (!StartProcess(L"", options)) return false;
-    // The handle of a Unix process tells nothing of its end: the marker does.
-    std::string status;
-    if (!WaitUntil([&] { return ReadFileBytes(marker, status) && status.ends_with("\n"); })) return false;
-    DeleteFileW(marker.c_str());
-    return std::atoi(status.c_str()) == 0;
+    return RunOnHost(script) == 0;
 }
 
 // --- reading back --------------------------------------------------------------

@@ -31,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "HostLinks.h"
 #include "MachineSnapshot.h"
 
 namespace purgex::test {
@@ -133,57 +134,6 @@ void WipeKeys(HKEY root, REGSAM view, const std::wstring& parentPath, const std:
 }
 
 // --- the host side ------------------------------------------------------------
-
-// The Unix path of `folder` of this prefix's drive C:, through Wine's own
-// mapping, with `name` added as written (Unix names may hold backslashes);
-// empty unless it lies below WINEPREFIX, so that nothing is ever planted or
-// removed outside the prefix.
-std::string UnixPathInPrefix(const std::wstring& folder, std::wstring_view name = {}) {
-    using TUnixFileName = char*(CDECL*)(LPCWSTR);
-    auto unixFileName = reinterpret_cast<TUnixFileName>(
-        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    const char* prefix = std::getenv("WINEPREFIX");
-    if (!unixFileName || !prefix || !*prefix) return {};
-    char* unixName = unixFileName(folder.c_str());
-    if (!unixName) return {};
-    std::string path = unixName;
-    HeapFree(GetProcessHeap(), 0, unixName);
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    if (!name.empty()) {
-        path += '/';
-        for (wchar_t c : name) path += c < 0x80 ? static_cast<char>(c) : '?';
-    }
-    std::string root = prefix;
-    if (!root.ends_with('/')) root += '/';
-    if (!path.starts_with(root) || path.find('\'') != std::string::npos || path.find("/../") != std::string::npos)
-        return {};
-    return path;
-}
-
-// Where a path of the drive lies on the host, whether or not it exists yet.
-std::string UnixPathOf(const std::wstring& path) {
-    const size_t slash = path.find_last_of(L'\\');
-    return UnixPathInPrefix(path.substr(0, slash), std::wstring_view(path).substr(slash + 1));
-}
-
-// Runs `script` with the host's /bin/sh (Wine starts Unix programs too) and
-// waits for it; its exit status, or -1 when it did not run or did not end.
-int RunOnHost(const std::string& script) {
-    const std::wstring marker = TempFolder() + L"purgex-planted-host.status";
-    const std::string markerPath = UnixPathOf(marker);
-    if (markerPath.empty() || script.find('"') != std::string::npos) return -1;
-    DeleteFileW(marker.c_str());
-    const std::string line = "/bin/sh -c \"" + script + "; echo $? > '" + markerPath + "'\"";
-    TStartOptions options;
-    options.Arguments.assign(line.begin(), line.end());
-    options.Unix = true;
-    if (!StartProcess(L"", options)) return -1;
-    // The handle of a Unix process tells nothing of its end: the marker does.
-    std::string status;
-    if (!WaitUntil([&] { return ReadFileBytes(marker, status) && status.ends_with("\n"); })) return -1;
-    DeleteFileW(marker.c_str());
-    return std::atoi(status.c_str());
-}
 
 std::string Quoted(const std::string& unixPath) { return "'" + unixPath + "'"; }
 

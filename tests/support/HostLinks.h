@@ -13,35 +13,45 @@
 
 namespace purgex::test {
 
-// The Unix path of `path` of this prefix's drive C:, through Wine's own
-// mapping, whether or not it exists yet; empty unless it lies below WINEPREFIX,
-// so that nothing is ever planted or removed outside the prefix.
-inline std::string UnixPathOf(const std::wstring& path) {
+// The Unix path of `folder` of this prefix's drive C:, through Wine's own
+// mapping, with `name` added as written (Unix names may hold backslashes),
+// whether or not it exists yet; empty unless it lies below WINEPREFIX, so that
+// nothing is ever planted or removed outside the prefix.
+inline std::string UnixPathInPrefix(const std::wstring& folder, std::wstring_view name = {}) {
     using TUnixFileName = char*(CDECL*)(LPCWSTR);
     auto unixFileName = reinterpret_cast<TUnixFileName>(
         reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     const char* prefix = std::getenv("WINEPREFIX");
-    const size_t slash = path.find_last_of(L'\\');
-    if (!unixFileName || !prefix || !*prefix || slash == std::wstring::npos) return {};
-    char* unixName = unixFileName(path.substr(0, slash).c_str());
+    if (!unixFileName || !prefix || !*prefix) return {};
+    char* unixName = unixFileName(folder.c_str());
     if (!unixName) return {};
-    std::string unixPath = unixName;
+    std::string path = unixName;
     HeapFree(GetProcessHeap(), 0, unixName);
-    while (unixPath.size() > 1 && unixPath.back() == '/') unixPath.pop_back();
-    unixPath += '/';
-    for (wchar_t c : std::wstring_view(path).substr(slash + 1)) unixPath += c < 0x80 ? static_cast<char>(c) : '?';
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (!name.empty()) {
+        path += '/';
+        for (wchar_t c : name) path += c < 0x80 ? static_cast<char>(c) : '?';
+    }
     std::string root = prefix;
     if (!root.ends_with('/')) root += '/';
-    if (!unixPath.starts_with(root) || unixPath.find('\'') != std::string::npos ||
-        unixPath.find("/../") != std::string::npos)
+    if (!path.starts_with(root) || path.find('\'') != std::string::npos || path.find("/../") != std::string::npos ||
+        path.ends_with("/.."))
         return {};
-    return unixPath;
+    return path;
+}
+
+// The same for a path of the drive: its folder mapped, its last name as written.
+inline std::string UnixPathOf(const std::wstring& path) {
+    const size_t slash = path.find_last_of(L'\\');
+    if (slash == std::wstring::npos) return {};
+    return UnixPathInPrefix(path.substr(0, slash), std::wstring_view(path).substr(slash + 1));
 }
 
 // Runs `script` with the host's /bin/sh (Wine starts Unix programs too) and
 // waits for it; its exit status, or -1 when it did not run or did not end.
 inline int RunOnHost(const std::string& script) {
-    const std::wstring marker = TempFolder() + L"purgex-host-links.status";
+    const std::wstring marker =
+        TempFolder() + L"purgex-host-" + std::to_wstring(GetCurrentProcessId()) + L".status";
     const std::string markerPath = UnixPathOf(marker);
     if (markerPath.empty() || script.find('"') != std::string::npos) return -1;
     DeleteFileW(marker.c_str());

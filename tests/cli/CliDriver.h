@@ -281,6 +281,15 @@ inline TRenames PendingRenames() {
     return renames;
 }
 
+// The recipe's text as a recipe file holds it: code page 949.
+inline bool WriteRecipe(const std::wstring& path, const std::wstring& text) {
+    std::string bytes(text.size() * 2, '\0');
+    bytes.resize(static_cast<size_t>(WideCharToMultiByte(949, 0, text.data(), static_cast<int>(text.size()),
+                                                         bytes.data(), static_cast<int>(bytes.size()), nullptr,
+                                                         nullptr)));
+    return !bytes.empty() && WriteTextFile(path, bytes);
+}
+
 inline bool SetPendingRenames(const TRenames& renames) {
     TUniqueKey key;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, key.Put()) !=

@@ -18,14 +18,6 @@
 namespace purgex::test {
 namespace {
 
-bool WriteRecipe(const std::wstring& path, const std::wstring& text) {
-    std::string bytes(text.size() * 2, '\0');
-    bytes.resize(static_cast<size_t>(WideCharToMultiByte(949, 0, text.data(), static_cast<int>(text.size()),
-                                                         bytes.data(), static_cast<int>(bytes.size()), nullptr,
-                                                         nullptr)));
-    return !bytes.empty() && WriteTextFile(path, bytes);
-}
-
 bool HasLineStartingWith(const std::vector<std::wstring>& lines, std::wstring_view start) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::wstring& line) { return line.starts_with(start); });
 }

@@ -16,14 +16,6 @@
 namespace purgex::test {
 namespace {
 
-bool WriteRecipe(const std::wstring& path, const std::wstring& text) {
-    std::string bytes(text.size() * 2, '\0');
-    bytes.resize(static_cast<size_t>(WideCharToMultiByte(949, 0, text.data(), static_cast<int>(text.size()),
-                                                         bytes.data(), static_cast<int>(bytes.size()), nullptr,
-                                                         nullptr)));
-    return !bytes.empty() && WriteTextFile(path, bytes);
-}
-
 bool MakeFile(const std::wstring& path, DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
     return WriteTextFile(path, "planted") && SetFileAttributesW(path.c_str(), attributes);
 }

@@ -15,15 +15,6 @@
 namespace purgex::test {
 namespace {
 
-// The recipe's text as a recipe file holds it: code page 949.
-bool WriteRecipe(const std::wstring& path, const std::wstring& text) {
-    std::string bytes(text.size() * 2, '\0');
-    bytes.resize(static_cast<size_t>(WideCharToMultiByte(949, 0, text.data(), static_cast<int>(text.size()),
-                                                         bytes.data(), static_cast<int>(bytes.size()), nullptr,
-                                                         nullptr)));
-    return !bytes.empty() && WriteTextFile(path, bytes);
-}
-
 const TJson* FindTrace(const TJson& traces, const char* kind, const std::wstring& name) {
     for (const TJson& trace : traces)
         if (trace.value("kind", "") == kind && Text(trace["name"]) == name) return &trace;

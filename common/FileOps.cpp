@@ -7,6 +7,7 @@
 
 #include "common/Encoding.h"
 #include "common/FolderSecurity.h"
+#include "common/PendingRenames.h"
 #include "common/SystemFunctions.h"
 #include "core/RemovalRules.h"
 #include "common/UniqueHandle.h"
@@ -274,6 +275,9 @@ TOutcome RemoveFileOutcome(const std::wstring& path, TInUseFiles inUse) {
         // only a path nobody else can change until then is left to it.
         if (std::optional<std::wstring> why = WhyNotForTheRestart(target, false))
             return TOutcome::Failed(L"in use, and not scheduled for the restart: " + *why);
+        // A run before this one may have scheduled it already: a second entry
+        // would only lengthen the system's list.
+        if (IsDeletedAtRestart(target, ReadPathsDeletedAtRestart())) return TOutcome::Scheduled();
         if (MoveFileExW(target.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return TOutcome::Scheduled();
     }
     return TOutcome::Failed(SystemErrorText(error));
@@ -318,9 +322,9 @@ std::optional<TOutcome> ScheduleFolderAfterItsFiles(const std::wstring& path,
         if (!scheduled) return std::nullopt;
         holdsAny = true;
     }
-    if (!holdsAny || WhyNotForTheRestart(full, true) ||
-        !MoveFileExW(LongPath(full).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
-        return std::nullopt;
+    if (!holdsAny || WhyNotForTheRestart(full, true)) return std::nullopt;
+    if (IsDeletedAtRestart(full, ReadPathsDeletedAtRestart())) return TOutcome::Scheduled();
+    if (!MoveFileExW(LongPath(full).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return std::nullopt;
     return TOutcome::Scheduled();
 }
 

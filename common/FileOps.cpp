@@ -313,6 +313,11 @@ std::optional<TOutcome> ScheduleFolderAfterItsFiles(const std::wstring& path,
     if (full.empty() || scheduledFiles.empty() || LinkOnTheWay(full)) return std::nullopt;
     const std::wstring prefix = FolderWithBackslash(full);
     bool holdsAny = false;
+    // The restart deletes in the list's order: a deletion of the folder that an
+    // earlier run scheduled counts only where it comes after every file's.
+    const std::vector<std::wstring> deleted = ReadPathsDeletedAtRestart();
+    const std::optional<size_t> folderAt = LastDeletionAt(full, deleted);
+    bool folderLast = folderAt.has_value();
     for (const TFolderEntry& entry : ListFolder(LongPath(prefix) + L"*")) {
         if (entry.Name == L"." || entry.Name == L"..") continue;
         if (entry.Attributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
@@ -321,9 +326,11 @@ std::optional<TOutcome> ScheduleFolderAfterItsFiles(const std::wstring& path,
         });
         if (!scheduled) return std::nullopt;
         holdsAny = true;
+        const std::optional<size_t> fileAt = LastDeletionAt(prefix + entry.Name, deleted);
+        if (folderLast && (!fileAt || *fileAt > *folderAt)) folderLast = false;
     }
     if (!holdsAny || WhyNotForTheRestart(full, true)) return std::nullopt;
-    if (IsDeletedAtRestart(full, ReadPathsDeletedAtRestart())) return TOutcome::Scheduled();
+    if (folderLast) return TOutcome::Scheduled();
     if (!MoveFileExW(LongPath(full).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return std::nullopt;
     return TOutcome::Scheduled();
 }

@@ -40,11 +40,15 @@ std::vector<std::wstring> ReadPathsDeletedAtRestart() {
     return {};
 }
 
-bool IsDeletedAtRestart(const std::wstring& path, const std::vector<std::wstring>& deleted) {
+std::optional<size_t> LastDeletionAt(const std::wstring& path, const std::vector<std::wstring>& deleted) {
     const std::wstring plain = WithoutLongPrefix(path);
-    for (const std::wstring& scheduled : deleted)
-        if (SamePathNoCase(scheduled, plain)) return true;
-    return false;
+    for (size_t i = deleted.size(); i-- > 0;)
+        if (SamePathNoCase(deleted[i], plain)) return i;
+    return std::nullopt;
+}
+
+bool IsDeletedAtRestart(const std::wstring& path, const std::vector<std::wstring>& deleted) {
+    return LastDeletionAt(path, deleted).has_value();
 }
 
 }  // namespace purgex

@@ -2,6 +2,8 @@
 // (HKLM\SYSTEM\CurrentControlSet\Control\Session Manager, PendingFileRenameOperations).
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,5 +16,7 @@ std::vector<std::wstring> ReadPathsDeletedAtRestart();
 // Whether `path` (plain or in "\\?\" form) is among `deleted`, letter case aside
 // as the file system compares names.
 bool IsDeletedAtRestart(const std::wstring& path, const std::vector<std::wstring>& deleted);
+// Where in `deleted` the last deletion of `path` stands; nothing when it is not there.
+std::optional<size_t> LastDeletionAt(const std::wstring& path, const std::vector<std::wstring>& deleted);
 
 }  // namespace purgex

@@ -10,6 +10,7 @@
 #include "cli/ConsoleHost.h"
 #include "common/Encoding.h"
 #include "common/FolderSecurity.h"
+#include "common/PendingRenames.h"
 #include "core/LintReport.h"
 #include "core/PurgexError.h"
 #include "common/RecipeIni.h"
@@ -58,6 +59,15 @@ std::optional<int> ReadCommandLine(const std::vector<std::string>& arguments, co
     }
     options = parsed.Options;
     return std::nullopt;
+}
+
+UINT CodePageOf(TTextEncoding encoding) {
+    switch (encoding) {
+    case TTextEncoding::Oem: return GetOEMCP();
+    case TTextEncoding::Ansi: return GetACP();
+    case TTextEncoding::Utf8: break;
+    }
+    return CP_UTF8;
 }
 
 // What heads each run's part of an appended log: when (UTC), where, what was
@@ -190,6 +200,21 @@ void ForEveryUser(const TRunControl& control, TTextReport* report, std::vector<T
     }
 }
 
+// Which present files and folders a removal before this look scheduled for the
+// next restart, as the system's list of pending deletions says.
+void MarkScheduledAtRestart(TPlanResult& result) {
+    const std::vector<std::wstring> deleted = ReadPathsDeletedAtRestart();
+    if (deleted.empty()) return;
+    auto mark = [&](const std::vector<TTrace>& traces) {
+        for (const TTrace& trace : traces)
+            if (trace.Present && (trace.Kind == TTraceKind::File || trace.Kind == TTraceKind::Folder) &&
+                IsDeletedAtRestart(trace.Name, deleted))
+                result.ScheduledAtRestart.insert(trace.Name);
+    };
+    mark(result.Traces);
+    for (const TUserPart& user : result.Users) mark(user.Traces);
+}
+
 TPlanResult LookAtMachine(const TOpenRecipe& recipe, const TCliOptions& options, const TRunControl& control,
                           TTextReport* report) {
     TPlanResult result;
@@ -201,14 +226,15 @@ TPlanResult LookAtMachine(const TOpenRecipe& recipe, const TCliOptions& options,
                                report);
     result.Outcome = machine.Outcome;
     result.Traces = std::move(machine.Traces);
-    if (!options.AllUsers) return result;
-    ForEveryUser(control, report, result.Users, result.Outcome, [&](const TUserHive& hive, TUserPart& user) {
-        TUserSystem userSystem(hive, SystemOptions(control));
-        TPartRun part = RunPart(recipe, control, userSystem, TRunMode::Preview, UserScope(hive),
-                                EveryStep(), report);
-        result.Outcome.Add(part.Outcome, UserWhose(user));
-        user.Traces = std::move(part.Traces);
-    });
+    if (options.AllUsers)
+        ForEveryUser(control, report, result.Users, result.Outcome, [&](const TUserHive& hive, TUserPart& user) {
+            TUserSystem userSystem(hive, SystemOptions(control));
+            TPartRun part = RunPart(recipe, control, userSystem, TRunMode::Preview, UserScope(hive),
+                                    EveryStep(), report);
+            result.Outcome.Add(part.Outcome, UserWhose(user));
+            user.Traces = std::move(part.Traces);
+        });
+    MarkScheduledAtRestart(result);
     return result;
 }
 
@@ -222,11 +248,13 @@ void ComplainOfSkippedUsers(const std::vector<TUserPart>& users, const TCliStrea
 int RunPlan(const TOpenRecipe& recipe, const TCliOptions& options, const TCliStreams& streams,
             const TRunControl& control) {
     TTextReport report;
-    if (!options.Json) report.AddStream(&streams.Out);
+    if (!options.Json && !options.Quiet) report.AddStream(&streams.Out);
     report.Line(Heading(L"plan", recipe.Info, options.AllUsers));
     const TPlanResult result = LookAtMachine(recipe, options, control, &report);
     const TPlanSummary summary = SummarisePlan(result);
     report.Line(PlanSummaryLine(recipe.Info, summary));
+    if (!options.Json && options.Quiet)
+        streams.Out.WriteLine(EscapeForTextOutput(PlanSummaryLine(recipe.Info, summary)));
     if (options.Json) streams.Out.Write(WideText(PlanJson(recipe.Info, result, summary)));
     ComplainOfSkippedUsers(result.Users, streams);
     return summary.ExitCode;
@@ -236,7 +264,7 @@ int RunCheck(const TOpenRecipe& recipe, const TCliOptions& options, const TCliSt
              const TRunControl& control) {
     const TPlanResult result = LookAtMachine(recipe, options, control, nullptr);
     const TPlanSummary summary = SummarisePlan(result);
-    streams.Out.WriteLine(EscapeForTextOutput(PresentLine(recipe.Info, summary.Present)));
+    streams.Out.WriteLine(EscapeForTextOutput(PresentLine(recipe.Info, summary.Present, summary.Scheduled)));
     // A look cut short proves nothing: the target may be there.
     if (!summary.Outcome.Complete) {
         Complain(streams, L"the look did not complete: " + summary.Outcome.Failure);
@@ -264,7 +292,7 @@ int RunRemove(const TOpenRecipe& recipe, const TCliOptions& options, const TCliS
         log->WriteLine(LogHeading());
     }
     TTextReport report;
-    if (!options.Json) report.AddStream(&streams.Out);
+    if (!options.Json && !options.Quiet) report.AddStream(&streams.Out);
     if (log) report.AddStream(&*log);
     report.Line(Heading(L"remove", recipe.Info, options.AllUsers));
 
@@ -316,6 +344,8 @@ int RunRemove(const TOpenRecipe& recipe, const TCliOptions& options, const TCliS
     const TRemovalSummary summary = SummariseRemoval(result, SamePathNoCase);
     for (const std::wstring& line : RemovalEndLines(summary)) report.Line(line);
     report.Line(RemovalSummaryLine(recipe.Info, summary));
+    if (!options.Json && options.Quiet)
+        streams.Out.WriteLine(EscapeForTextOutput(RemovalSummaryLine(recipe.Info, summary)));
     if (options.Json) streams.Out.Write(WideText(RemovalJson(recipe.Info, result, summary)));
     ComplainOfSkippedUsers(result.Users, streams);
     return summary.ExitCode;
@@ -376,6 +406,9 @@ std::optional<std::wstring> CurrentUserWarning(std::wstring_view accountSid, boo
 int RunPurgexCli(const std::vector<std::string>& arguments, const TCliStreams& streams, TRunControl& control) {
     TCliOptions options;
     if (std::optional<int> exitCode = ReadCommandLine(arguments, streams, options)) return *exitCode;
+    // Both streams: a tool that reads them decodes them alike.
+    streams.Out.SetCodePage(CodePageOf(options.Encoding));
+    streams.Err.SetCodePage(CodePageOf(options.Encoding));
     std::optional<std::string> bytes = RecipeBytes(options, streams);
     if (!bytes) return kExitUsage;
     if (options.Command == TCommand::Lint) return RunLintCommand(*bytes, options, streams);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
+#include <optional>
 
 #include "core/LintReport.h"
 
@@ -15,7 +17,7 @@ namespace {
 
 constexpr char kProgramName[] = "PurgexCli";
 
-enum TOptionId { kRecipe, kAllow, kJson, kAllUsers, kLog, kServices, kOptionCount };
+enum TOptionId { kRecipe, kAllow, kJson, kAllUsers, kLog, kServices, kQuiet, kEncoding, kOptionCount };
 
 struct TOptionSpec {
     TOptionId Id;
@@ -38,6 +40,18 @@ constexpr TOptionSpec kOptions[] = {
      "the command line and the version; its folder must be one that only SYSTEM and the Administrators may write "
      "(a missing one is made so), and a link there is refused"},
     {kServices, "--services", "", "also stop and delete the services the recipe names"},
+    {kQuiet, "--quiet", "",
+     "print only the report's summary line (a log file still gets the whole report, and the JSON is not changed)"},
+    {kEncoding, "--encoding", "utf-8|oem|ansi",
+     "the text's encoding when the output goes to a pipe or a file: UTF-8 (the default), or the system's OEM or "
+     "ANSI code page; a console shows every character whatever is given, and a log file is always UTF-8"},
+};
+static_assert(std::size(kOptions) == kOptionCount);
+
+// What an exit code means for one command.
+struct TExitCodeSpec {
+    int Code;
+    std::string_view Meaning;
 };
 
 struct TCommandSpec {
@@ -45,18 +59,36 @@ struct TCommandSpec {
     std::string_view Name;
     std::string_view Help;
     std::initializer_list<TOptionId> Options;
+    std::initializer_list<TExitCodeSpec> ExitCodes;
 };
+
+constexpr TExitCodeSpec kUnusableExit = {
+    2, "the command line or the recipe is unusable (the message says what and where), or the recipe checks find an "
+       "error in the --recipe file that --allow does not accept"};
 
 const TCommandSpec kCommands[] = {
     {TCommand::Plan, "plan",
      "list every trace the recipe names as this machine has it now, step by step; changes nothing",
-     {kRecipe, kAllow, kJson, kAllUsers}},
+     {kRecipe, kAllow, kJson, kAllUsers, kQuiet, kEncoding},
+     {{0, "every trace could be looked at"},
+      {1, "the look did not complete, a user was skipped, or a trace was refused or could not be looked at"},
+      kUnusableExit}},
     {TCommand::Check, "check", "exit 1 when any trace of the target is present, 0 when none is; one summary line",
-     {kRecipe, kAllow, kAllUsers}},
+     {kRecipe, kAllow, kAllUsers, kQuiet, kEncoding},
+     {{0, "no trace of the target is present"},
+      {1, "some trace is present (also when all of it goes at the next restart: the line says so), or the look "
+          "did not complete"},
+      kUnusableExit}},
     {TCommand::Remove, "remove",
      "remove the target as the Start button of Purgex.exe does, report every trace, then look again",
-     {kRecipe, kAllow, kJson, kAllUsers, kLog, kServices}},
-    {TCommand::Lint, "lint", "check the recipe for what would delete too much or do less", {kRecipe, kAllow, kJson}},
+     {kRecipe, kAllow, kJson, kAllUsers, kLog, kServices, kQuiet, kEncoding},
+     {{0, "nothing of the target remains (removed, or it was not there)"},
+      {1, "something remains, a removal failed, or the run did not complete"},
+      kUnusableExit,
+      {3010, "what remains is removed at the next restart"}}},
+    {TCommand::Lint, "lint", "check the recipe for what would delete too much or do less",
+     {kRecipe, kAllow, kJson, kEncoding},
+     {{0, "no error (warnings may stand)"}, {1, "the recipe checks find an error"}, kUnusableExit}},
 };
 
 constexpr std::string_view kDescription =
@@ -70,6 +102,9 @@ constexpr std::string_view kExitCodes =
     "  2     the command line or the recipe is unusable (the message says what and where), or the\n"
     "        recipe checks find an error in the --recipe file that --allow does not accept\n"
     "  3010  remove: what remains is removed at the next restart\n";
+constexpr std::string_view kLetterCase =
+    "Commands and option names may be written in any letter case (REMOVE --ALL-USERS); file names,\n"
+    "rule ids and the other values are taken as written.\n";
 
 void AddRow(std::string& text, std::string_view left, std::string_view help) {
     std::string row = "  " + std::string(left);
@@ -89,22 +124,53 @@ std::string ProgramHelp() {
     for (const TCommandSpec& command : kCommands) AddRow(text, command.Name, command.Help);
     text += "\nOptions (\"" + std::string(kProgramName) + " COMMAND --help\" says which command takes which):\n";
     for (const TOptionSpec& option : kOptions) AddRow(text, OptionLeft(option), option.Help);
-    AddRow(text, "-h, --help", "print this help and exit");
+    AddRow(text, "-h, --help, /?, -?", "print this help and exit");
+    AddRow(text, "help [COMMAND]", "the same, or the help of one command");
     AddRow(text, "--version", "print the version and exit");
-    return text + "\n" + std::string(kExitCodes);
+    return text + "\n" + std::string(kLetterCase) + "\n" + std::string(kExitCodes);
 }
 
 std::string CommandHelp(const TCommandSpec& command) {
     std::string text = "Usage: " + std::string(kProgramName) + " " + std::string(command.Name) + " [OPTIONS]\n\n" +
                        std::string(command.Help) + "\n\nOptions:\n";
     for (TOptionId id : command.Options) AddRow(text, OptionLeft(kOptions[id]), kOptions[id].Help);
-    AddRow(text, "-h, --help", "print this help and exit");
-    return text + "\n" + std::string(kExitCodes);
+    AddRow(text, "-h, --help, /?, -?", "print this help and exit");
+    text += "\nExit codes:\n";
+    for (const TExitCodeSpec& exit : command.ExitCodes) {
+        std::string code = "  " + std::to_string(exit.Code);
+        code.resize(8, ' ');
+        text += code + std::string(exit.Meaning) + "\n";
+    }
+    return text;
 }
 
 TParsedCommandLine Unusable(std::string problem) { return {TParsedCommandLine::Unusable, {}, std::move(problem)}; }
 
-bool IsHelp(std::string_view argument) { return argument == "--help" || argument == "-h"; }
+// a to z only: a command line is UTF-8 here, and no other letter names anything.
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameWord(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+}
+
+// The spellings of Windows tools as well as of GNU ones.
+bool IsHelp(std::string_view argument) {
+    return SameWord(argument, "--help") || SameWord(argument, "-h") || argument == "/?" || argument == "-?";
+}
+
+const TCommandSpec* FindCommand(std::string_view name) {
+    const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                      [&](const TCommandSpec& spec) { return SameWord(spec.Name, name); });
+    return command == std::end(kCommands) ? nullptr : &*command;
+}
+
+std::optional<TTextEncoding> EncodingNamed(std::string_view name) {
+    if (SameWord(name, "utf-8") || SameWord(name, "utf8")) return TTextEncoding::Utf8;
+    if (SameWord(name, "oem")) return TTextEncoding::Oem;
+    if (SameWord(name, "ansi")) return TTextEncoding::Ansi;
+    return std::nullopt;
+}
 
 std::string CommandList() { return "plan, check, remove and lint"; }
 
@@ -125,11 +191,17 @@ TParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments, s
     if (arguments.empty()) return Unusable("a command is required: " + CommandList());
     const std::string& first = arguments.front();
     if (IsHelp(first)) return {TParsedCommandLine::Help, {}, ProgramHelp()};
-    if (first == "--version")
+    if (SameWord(first, "help")) {
+        if (arguments.size() == 1) return {TParsedCommandLine::Help, {}, ProgramHelp()};
+        if (arguments.size() > 2) return Unusable("help takes one command at most");
+        if (const TCommandSpec* command = FindCommand(arguments[1]))
+            return {TParsedCommandLine::Help, {}, CommandHelp(*command)};
+        return Unusable("\"" + arguments[1] + "\" is no command; the commands are " + CommandList());
+    }
+    if (SameWord(first, "--version"))
         return {TParsedCommandLine::Version, {}, std::string(kProgramName).append(" ").append(version)};
-    const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
-                                      [&](const TCommandSpec& spec) { return spec.Name == first; });
-    if (command == std::end(kCommands)) {
+    const TCommandSpec* command = FindCommand(first);
+    if (!command) {
         if (first.starts_with("-"))
             return Unusable("a command comes first: " + CommandList() + ", not \"" + first + "\"");
         return Unusable("\"" + first + "\" is no command; the commands are " + CommandList());
@@ -147,23 +219,23 @@ TParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments, s
         const size_t equals = argument.find('=');
         const std::string name = argument.substr(0, equals);
         const auto option = std::find_if(command->Options.begin(), command->Options.end(),
-                                         [&](TOptionId id) { return kOptions[id].Name == name; });
+                                         [&](TOptionId id) { return SameWord(kOptions[id].Name, name); });
         if (option == command->Options.end()) return Unusable(commandName + " takes no option " + name);
         const TOptionSpec& spec = kOptions[*option];
-        if (given[spec.Id]) return Unusable(name + " is given twice");
+        if (given[spec.Id]) return Unusable(std::string(spec.Name) + " is given twice");
         given[spec.Id] = true;
         std::string value;
         if (spec.ValueName.empty()) {
-            if (equals != std::string::npos) return Unusable(name + " takes no value");
+            if (equals != std::string::npos) return Unusable(std::string(spec.Name) + " takes no value");
         } else if (equals != std::string::npos) {
             value = argument.substr(equals + 1);
         } else if (i + 1 < arguments.size() && !arguments[i + 1].starts_with("--")) {
             value = arguments[++i];
         } else {
-            return Unusable(name + " needs a " + std::string(spec.ValueName));
+            return Unusable(std::string(spec.Name) + " needs a " + std::string(spec.ValueName));
         }
         if (!spec.ValueName.empty() && value.empty())
-            return Unusable(name + " needs a " + std::string(spec.ValueName) + ", not an empty text");
+            return Unusable(std::string(spec.Name) + " needs a " + std::string(spec.ValueName) + ", not an empty text");
         switch (spec.Id) {
         case kRecipe: parsed.Options.RecipeFile = value; break;
         case kAllow: {
@@ -178,6 +250,13 @@ TParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments, s
         case kAllUsers: parsed.Options.AllUsers = true; break;
         case kLog: parsed.Options.LogFile = value; break;
         case kServices: parsed.Options.Services = true; break;
+        case kQuiet: parsed.Options.Quiet = true; break;
+        case kEncoding:
+            if (const std::optional<TTextEncoding> encoding = EncodingNamed(value))
+                parsed.Options.Encoding = *encoding;
+            else
+                return Unusable("--encoding takes utf-8, oem or ansi, not \"" + value + "\"");
+            break;
         case kOptionCount: break;
         }
     }

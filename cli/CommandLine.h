@@ -1,6 +1,8 @@
 // PurgexCli's command line: one command, then its options, GNU style
 // ("--recipe FILE" or "--recipe=FILE"). A table says which command takes which
-// option; the help is made from the same table.
+// option and which exit codes it gives; the help is made from the same table.
+// Commands and option names are read in any letter case, as Windows tools read
+// theirs; values (file names, rule ids) are kept as written.
 #pragma once
 
 #include <string>
@@ -10,6 +12,10 @@
 namespace purgex {
 
 enum class TCommand { Plan, Check, Remove, Lint };
+
+// How text reaches a pipe or a file: UTF-8, or the system's OEM or ANSI code
+// page. A console is written in Unicode whatever is chosen.
+enum class TTextEncoding { Utf8, Oem, Ansi };
 
 struct TCliOptions {
     TCommand Command = TCommand::Plan;
@@ -21,6 +27,8 @@ struct TCliOptions {
     // The recipe checks' rules whose errors a --recipe file may have, accepted
     // knowingly; each is the id of a rule.
     std::vector<std::string> Allow;
+    bool Quiet = false;  // the text report's summary line alone on the standard output
+    TTextEncoding Encoding = TTextEncoding::Utf8;
 };
 
 // What the command line asks for: a run with its options, the help (of the

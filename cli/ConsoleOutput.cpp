@@ -5,16 +5,22 @@
 
 namespace purgex {
 
-std::string Utf8Text(std::wstring_view text) {
+namespace {
+
+// A lone surrogate (a registry name may hold one) becomes U+FFFD in UTF-8, so
+// the output stays valid UTF-8; in another code page, the default character.
+std::string CodePageText(std::wstring_view text, UINT codePage) {
     if (text.empty() || text.size() > INT_MAX / 4) return {};
     const int length = static_cast<int>(text.size());
-    // A lone surrogate (a registry name may hold one) becomes U+FFFD, so the
-    // output stays valid UTF-8.
-    const int needed = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+    const int needed = WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
     std::string bytes(static_cast<size_t>(needed > 0 ? needed : 0), '\0');
-    if (needed > 0) WideCharToMultiByte(CP_UTF8, 0, text.data(), length, bytes.data(), needed, nullptr, nullptr);
+    if (needed > 0) WideCharToMultiByte(codePage, 0, text.data(), length, bytes.data(), needed, nullptr, nullptr);
     return bytes;
 }
+
+}  // namespace
+
+std::string Utf8Text(std::wstring_view text) { return CodePageText(text, CP_UTF8); }
 
 std::wstring WideText(std::string_view utf8) {
     if (utf8.empty() || utf8.size() > INT_MAX) return {};
@@ -48,7 +54,7 @@ void TOutputStream::Write(std::wstring_view text) {
         }
         return;
     }
-    const std::string bytes = Utf8Text(lines);
+    const std::string bytes = CodePage == CP_UTF8 ? Utf8Text(lines) : CodePageText(lines, CodePage);
     size_t done = 0;
     while (done < bytes.size()) {
         DWORD written = 0;

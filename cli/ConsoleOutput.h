@@ -1,6 +1,8 @@
 // Where the console program's text goes: a console gets it through the console's
 // own wide-character output, so that Hangul shows under every code page; a pipe
-// or a file gets UTF-8, which is what management tools read and store.
+// or a file gets UTF-8, which is what management tools read and store, unless
+// the command line chose the system's OEM or ANSI code page for a reader that
+// decodes with one of those.
 #pragma once
 
 #include <windows.h>
@@ -28,10 +30,14 @@ public:
     void WriteLine(std::wstring_view line) { Write(std::wstring(line) + L"\n"); }
 
     bool IsConsole() const { return Console; }
+    // The code page of what goes to a pipe or a file (CP_UTF8 until set);
+    // a character it lacks is written as the code page's default one, "?".
+    void SetCodePage(UINT codePage) { CodePage = codePage; }
 
 private:
     HANDLE Handle;
     bool Console = false;
+    UINT CodePage = CP_UTF8;
 };
 
 // A text report written as it is made, to every stream given (the standard

@@ -155,9 +155,17 @@ TJson UserJson(const TUserPart& user) {
 // Whose a trace is, where a run covers every user: null for the machine's.
 TJson OwnerJson(std::wstring_view sid) { return sid.empty() ? TJson(nullptr) : TJson(Json(sid)); }
 
-void AddTraces(TJson& list, const std::vector<TTrace>& traces, TRunMode mode, bool allUsers, std::wstring_view sid) {
+bool GoesAtRestart(const TTrace& trace, const std::set<std::wstring>& scheduledAtRestart) {
+    return trace.Present && (trace.Kind == TTraceKind::File || trace.Kind == TTraceKind::Folder) &&
+           scheduledAtRestart.contains(trace.Name);
+}
+
+// `scheduledAtRestart`: a look's present files and folders that the next restart deletes.
+void AddTraces(TJson& list, const std::vector<TTrace>& traces, TRunMode mode, bool allUsers, std::wstring_view sid,
+               const std::set<std::wstring>& scheduledAtRestart) {
     for (const TTrace& trace : traces) {
         TJson json = TraceJson(trace, mode);
+        if (GoesAtRestart(trace, scheduledAtRestart)) json["scheduled"] = true;
         if (allUsers) json["user"] = OwnerJson(sid);
         list.push_back(std::move(json));
     }
@@ -171,9 +179,12 @@ void AddRunJson(TJson& json, const TRecipeInfo& recipe, const TResult& result, T
         json["users"] = TJson::array();
         for (const TUserPart& user : result.Users) json["users"].push_back(UserJson(user));
     }
+    std::set<std::wstring> scheduledAtRestart;
+    if constexpr (requires { result.ScheduledAtRestart; }) scheduledAtRestart = result.ScheduledAtRestart;
     json["traces"] = TJson::array();
-    AddTraces(json["traces"], result.Traces, mode, result.AllUsers, L"");
-    for (const TUserPart& user : result.Users) AddTraces(json["traces"], user.Traces, mode, result.AllUsers, user.Sid);
+    AddTraces(json["traces"], result.Traces, mode, result.AllUsers, L"", scheduledAtRestart);
+    for (const TUserPart& user : result.Users)
+        AddTraces(json["traces"], user.Traces, mode, result.AllUsers, user.Sid, scheduledAtRestart);
 }
 
 std::wstring UsersTail(bool allUsers, size_t handled, size_t skipped, std::wstring_view handledWord) {
@@ -225,9 +236,10 @@ TPlanSummary SummarisePlan(const TPlanResult& result) {
             if (trace.Outcome == TTraceOutcome::Refused) ++summary.Refused;
             if (!IsTargetTrace(trace.Kind))
                 ++summary.Recovery;
-            else if (trace.Present)
+            else if (trace.Present) {
                 ++summary.Present;
-            else
+                if (GoesAtRestart(trace, result.ScheduledAtRestart)) ++summary.Scheduled;
+            } else
                 ++summary.Absent;
             if (trace.Outcome == TTraceOutcome::Failed) ++summary.Failed;
         }
@@ -245,12 +257,16 @@ TPlanSummary SummarisePlan(const TPlanResult& result) {
     return summary;
 }
 
-std::wstring PresentLine(const TRecipeInfo& recipe, size_t present) {
-    return TitleOf(recipe) + L": " + Count(present, L"trace present", L"traces present");
+std::wstring PresentLine(const TRecipeInfo& recipe, size_t present, size_t scheduled) {
+    std::wstring line = TitleOf(recipe) + L": " + Count(present, L"trace present", L"traces present");
+    if (present && scheduled == present)
+        line += present == 1 ? L", removed at the next restart" : L", all removed at the next restart";
+    return line;
 }
 
 std::wstring PlanSummaryLine(const TRecipeInfo& recipe, const TPlanSummary& summary) {
-    std::wstring line = PresentLine(recipe, summary.Present) + L", " + DecimalText(summary.Absent) + L" absent";
+    std::wstring line =
+        PresentLine(recipe, summary.Present, summary.Scheduled) + L", " + DecimalText(summary.Absent) + L" absent";
     if (summary.Failed) line += L", " + Count(summary.Failed, L"could not be looked at", L"could not be looked at");
     if (summary.Recovery) line += L", " + Count(summary.Recovery, L"recovery value", L"recovery values");
     if (summary.Refused) line += L", " + DecimalText(summary.Refused) + L" refused";

@@ -70,6 +70,9 @@ struct TPlanResult {
     std::vector<TTrace> Traces;  // every trace; with every user, the machine's
     bool AllUsers = false;
     std::vector<TUserPart> Users;  // with every user, each user's part in turn
+    // The names of the present files and folders among the traces that the
+    // system will delete at the next restart (a removal scheduled them).
+    std::set<std::wstring> ScheduledAtRestart;
 };
 
 struct TPlanSummary {
@@ -81,6 +84,7 @@ struct TPlanSummary {
     // may not be used, where nobody looked: what is there is not known.
     size_t Refused = 0;
     size_t Failed = 0;     // traces that could not be looked at (access denied): counted as present too
+    size_t Scheduled = 0;  // present traces that the next restart deletes
     bool AllUsers = false;
     size_t UsersHandled = 0, UsersSkipped = 0;
     // 0 when the look is complete; 1 when it did not complete, a user was
@@ -88,8 +92,9 @@ struct TPlanSummary {
     int ExitCode = 1;
 };
 TPlanSummary SummarisePlan(const TPlanResult& result);
-// "<title>: 18 traces present": the check's single line.
-std::wstring PresentLine(const TRecipeInfo& recipe, size_t present);
+// "<title>: 18 traces present": the check's single line. When every present
+// trace goes at the next restart (`scheduled` of them), it says so.
+std::wstring PresentLine(const TRecipeInfo& recipe, size_t present, size_t scheduled = 0);
 std::wstring PlanSummaryLine(const TRecipeInfo& recipe, const TPlanSummary& summary);
 
 struct TRemovalResult {

@@ -7,6 +7,7 @@
 
 #include "common/Encoding.h"
 #include "common/FolderSecurity.h"
+#include "common/PendingRenames.h"
 #include "common/SystemFunctions.h"
 #include "core/RemovalRules.h"
 #include "common/UniqueHandle.h"
@@ -274,6 +275,9 @@ TOutcome RemoveFileOutcome(const std::wstring& path, TInUseFiles inUse) {
         // only a path nobody else can change until then is left to it.
         if (std::optional<std::wstring> why = WhyNotForTheRestart(target, false))
             return TOutcome::Failed(L"in use, and not scheduled for the restart: " + *why);
+        // A run before this one may have scheduled it already: a second entry
+        // would only lengthen the system's list.
+        if (IsDeletedAtRestart(target, ReadPathsDeletedAtRestart())) return TOutcome::Scheduled();
         if (MoveFileExW(target.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return TOutcome::Scheduled();
     }
     return TOutcome::Failed(SystemErrorText(error));
@@ -309,6 +313,11 @@ std::optional<TOutcome> ScheduleFolderAfterItsFiles(const std::wstring& path,
     if (full.empty() || scheduledFiles.empty() || LinkOnTheWay(full)) return std::nullopt;
     const std::wstring prefix = FolderWithBackslash(full);
     bool holdsAny = false;
+    // The restart deletes in the list's order: a deletion of the folder that an
+    // earlier run scheduled counts only where it comes after every file's.
+    const std::vector<std::wstring> deleted = ReadPathsDeletedAtRestart();
+    const std::optional<size_t> folderAt = LastDeletionAt(full, deleted);
+    bool folderLast = folderAt.has_value();
     for (const TFolderEntry& entry : ListFolder(LongPath(prefix) + L"*")) {
         if (entry.Name == L"." || entry.Name == L"..") continue;
         if (entry.Attributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
@@ -317,10 +326,12 @@ std::optional<TOutcome> ScheduleFolderAfterItsFiles(const std::wstring& path,
         });
         if (!scheduled) return std::nullopt;
         holdsAny = true;
+        const std::optional<size_t> fileAt = LastDeletionAt(prefix + entry.Name, deleted);
+        if (folderLast && (!fileAt || *fileAt > *folderAt)) folderLast = false;
     }
-    if (!holdsAny || WhyNotForTheRestart(full, true) ||
-        !MoveFileExW(LongPath(full).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
-        return std::nullopt;
+    if (!holdsAny || WhyNotForTheRestart(full, true)) return std::nullopt;
+    if (folderLast) return TOutcome::Scheduled();
+    if (!MoveFileExW(LongPath(full).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return std::nullopt;
     return TOutcome::Scheduled();
 }
 

@@ -35,6 +35,15 @@ TEST(CommandLine, ReadsEachCommandsOptionsInEitherForm) {
          {TCommand::Remove, "", true, "C:\\L\\r.log", true, true, {}}},
         // The built-in recipe was checked when the program was built: lint alone takes --allow without --recipe.
         {{"lint", "--allow", "broad-mask"}, {TCommand::Lint, "", false, "", false, false, {"broad-mask"}}},
+        // Commands and option names in any letter case; the values as written.
+        {{"REMOVE", "--ALL-USERS", "--Log", "C:\\Logs\\Run.LOG", "--Quiet"},
+         {TCommand::Remove, "", false, "C:\\Logs\\Run.LOG", false, true, {}, true}},
+        {{"Check", "--RECIPE=A B.Ini", "--Allow=broad-mask"},
+         {TCommand::Check, "A B.Ini", false, "", false, false, {"broad-mask"}}},
+        {{"plan", "--encoding", "oem", "--quiet"},
+         {TCommand::Plan, "", false, "", false, false, {}, true, TTextEncoding::Oem}},
+        {{"lint", "--Encoding=ANSI"}, {TCommand::Lint, "", false, "", false, false, {}, false, TTextEncoding::Ansi}},
+        {{"remove", "--encoding=UTF-8"}, {TCommand::Remove, "", false, "", false, false, {}, false, TTextEncoding::Utf8}},
     };
     for (const TCase& c : cases) {
         const TParsedCommandLine parsed = ParseCommandLine(c.Arguments, "1.0.0");
@@ -47,6 +56,8 @@ TEST(CommandLine, ReadsEachCommandsOptionsInEitherForm) {
         EXPECT_EQ(options.Services, c.Options.Services) << Shown(c.Arguments);
         EXPECT_EQ(options.AllUsers, c.Options.AllUsers) << Shown(c.Arguments);
         EXPECT_EQ(options.Allow, c.Options.Allow) << Shown(c.Arguments);
+        EXPECT_EQ(options.Quiet, c.Options.Quiet) << Shown(c.Arguments);
+        EXPECT_EQ(options.Encoding, c.Options.Encoding) << Shown(c.Arguments);
     }
 }
 
@@ -71,6 +82,22 @@ TEST(CommandLine, HelpAndVersionSayWhatThereIs) {
         {{"lint", "--help"}, TParsedCommandLine::Help, {"--recipe FILE", "--json"}, {"--all-users", "--log"}},
         // The help is asked before anything after it is judged.
         {{"plan", "--help", "--bogus"}, TParsedCommandLine::Help, {"Usage: PurgexCli plan"}, {}},
+        // The spellings of Windows tools, and help as a command.
+        {{"/?"}, TParsedCommandLine::Help, {"Usage: PurgexCli COMMAND", "3010", "/?, -?", "help [COMMAND]"}, {}},
+        {{"-?"}, TParsedCommandLine::Help, {"Usage: PurgexCli COMMAND", "any letter case"}, {}},
+        {{"--HELP"}, TParsedCommandLine::Help, {"Usage: PurgexCli COMMAND"}, {}},
+        {{"help"}, TParsedCommandLine::Help, {"Usage: PurgexCli COMMAND"}, {}},
+        {{"HELP", "Remove"}, TParsedCommandLine::Help, {"Usage: PurgexCli remove", "--log FILE", "\n  3010  "}, {}},
+        {{"remove", "/?"}, TParsedCommandLine::Help, {"Usage: PurgexCli remove"}, {}},
+        {{"CHECK", "-?"}, TParsedCommandLine::Help, {"Usage: PurgexCli check"}, {}},
+        // A command's help gives only the exit codes that command can end with.
+        {{"check", "--help"},
+         TParsedCommandLine::Help,
+         {"Exit codes:\n  0     no trace", "\n  1     some trace is present", "\n  2     "},
+         {"3010", "--json", "--log"}},
+        {{"lint", "--help"}, TParsedCommandLine::Help, {"\n  0  ", "\n  1  ", "\n  2  ", "--encoding"},
+         {"3010", "--quiet"}},
+        {{"plan", "--help"}, TParsedCommandLine::Help, {"\n  0  ", "\n  1  ", "\n  2  ", "--quiet"}, {"3010"}},
     };
     for (const TCase& c : cases) {
         const TParsedCommandLine parsed = ParseCommandLine(c.Arguments, "1.0.0");
@@ -114,6 +141,16 @@ TEST(CommandLine, RefusesWhatItCannotUseAndSaysWhat) {
          "--allow: no recipe check has the id \"\" (the ids are those in brackets that the lint command prints)"},
         {{"remove", "--allow", "broad-mask"},
          "remove takes --allow only with --recipe: the built-in recipe was checked when the program was built"},
+        {{"plan", "--encoding", "latin1"}, "--encoding takes utf-8, oem or ansi, not \"latin1\""},
+        {{"plan", "--encoding"}, "--encoding needs a utf-8|oem|ansi"},
+        {{"lint", "--quiet"}, "lint takes no option --quiet"},
+        {{"help", "frob"}, "\"frob\" is no command; the commands are plan, check, remove and lint"},
+        {{"help", "plan", "check"}, "help takes one command at most"},
+        // The same option in two letter cases is the same option twice.
+        {{"REMOVE", "--JSON", "--json"}, "--json is given twice"},
+        // Only a to z fold: a look-alike letter is another name.
+        {{"plan", "--J\xC5\xBFON"}, "plan takes no option --J\xC5\xBFON"},
+        {{"PLAN", "/json"}, "plan takes no argument \"/json\" (options begin with --)"},
     };
     for (const TCase& c : cases) {
         const TParsedCommandLine parsed = ParseCommandLine(c.Arguments, "1.0.0");

@@ -297,5 +297,48 @@ TEST(RunOutcome, IsCompleteOnlyWhenEveryPartIsAndTellsTheFirstFailure) {
     }
 }
 
+// A look after a removal that left files for the restart: the line says they
+// go then only when every present trace does, and the JSON marks each one.
+TEST(PlanRestart, SaysTheRestartRemovesWhatIsPresentOnlyWhenItAllGoesThen) {
+    struct TCase {
+        const char* Name;
+        std::vector<TTrace> Traces;
+        std::set<std::wstring> ScheduledAtRestart;
+        std::wstring CheckLine;
+        std::vector<bool> MarkedScheduled;  // per trace, in the JSON
+    };
+    const TRecipeInfo recipe{L"", L"T", L""};
+    using K = TTraceKind;
+    const std::vector<TCase> cases = {
+        {"file and folder both scheduled",
+         {Found(K::File, kFile), Found(K::Folder, kFolder), Found(K::Key, kKey, false)},
+         {kFile, kFolder},
+         L"T: 2 traces present, all removed at the next restart",
+         {true, true, false}},
+        {"one file scheduled", {Found(K::File, kFile)}, {kFile}, L"T: 1 trace present, removed at the next restart",
+         {true}},
+        {"a key remains besides", {Found(K::File, kFile), Found(K::Key, kKey)}, {kFile}, L"T: 2 traces present",
+         {true, false}},
+        // A name in the list whose trace is gone says nothing of what is present.
+        {"scheduled but absent", {Found(K::File, kFile, false), Found(K::Key, kKey)}, {kFile}, L"T: 1 trace present",
+         {false, false}},
+        {"nothing scheduled", {Found(K::File, kFile)}, {}, L"T: 1 trace present", {false}},
+        {"nothing present", {Found(K::File, kFile, false)}, {kFile}, L"T: 0 traces present", {false}},
+    };
+    for (const TCase& c : cases) {
+        TPlanResult plan;
+        plan.Outcome.Complete = true;
+        plan.Traces = c.Traces;
+        plan.ScheduledAtRestart = c.ScheduledAtRestart;
+        const TPlanSummary summary = SummarisePlan(plan);
+        EXPECT_EQ(PresentLine(recipe, summary.Present, summary.Scheduled), c.CheckLine) << c.Name;
+        EXPECT_TRUE(PlanSummaryLine(recipe, summary).starts_with(c.CheckLine + L", ")) << c.Name;
+        const nlohmann::json json = nlohmann::json::parse(PlanJson(recipe, plan, summary));
+        ASSERT_EQ(json["traces"].size(), c.MarkedScheduled.size()) << c.Name;
+        for (size_t i = 0; i < c.MarkedScheduled.size(); ++i)
+            EXPECT_EQ(json["traces"][i].value("scheduled", false), c.MarkedScheduled[i]) << c.Name << " trace " << i;
+    }
+}
+
 }  // namespace
 }  // namespace purgex

@@ -354,5 +354,112 @@ TEST_F(CliOnInstalledTarget, FileHeldOpenIsScheduledWithItsFolderAndRemoveAsksFo
     EXPECT_EQ(pending.size(), pendingBefore.size() + 2) << listed;
 }
 
+// The restart still to come: a look says that what is present goes then, and a
+// second removal before it schedules nothing twice.
+TEST_F(CliOnInstalledTarget, AfterARestartIsAskedForCheckSaysWhatGoesThenAndRemoveSchedulesNothingTwice) {
+    const TRenames pendingBefore = PendingRenames();
+    const std::wstring held = T.Folder + L"\\readme.txt";
+    TUniqueFile holder(CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder);
+    const TCliRun first = RunCli(L"remove");
+    EXPECT_EQ(first.ExitCode, 3010u) << first.Out << first.Err;
+    const TRenames scheduled = PendingRenames();
+
+    const TCliRun check = RunCli(L"check");
+    EXPECT_EQ(check.ExitCode, 1u) << check.Out << check.Err;
+    EXPECT_EQ(check.OutLines(), std::vector<std::wstring>{std::wstring(kTitle) +
+                                                          L": 2 traces present, all removed at the next restart"});
+    const TCliRun plan = RunCli(L"plan --json");
+    const TJson planJson = plan.Json();
+    ASSERT_FALSE(planJson.is_discarded()) << plan.Out;
+    std::set<TTraceId> marked;
+    for (const TJson& trace : planJson["traces"])
+        if (trace.value("scheduled", false)) marked.insert(IdOf(trace));
+    EXPECT_EQ(marked, (std::set<TTraceId>{{"file", Folded(held), L""}, {"folder", Folded(T.Folder), L""}}));
+
+    const TCliRun second = RunCli(L"remove --json");
+    const TRenames pending = PendingRenames();
+    EXPECT_TRUE(SetPendingRenames(pendingBefore));  // no restart of this prefix is to act on them
+    holder.Reset();
+    EXPECT_EQ(second.ExitCode, 3010u) << second.Out << second.Err;
+    const TJson json = second.Json();
+    ASSERT_FALSE(json.is_discarded()) << second.Out;
+    for (const auto& [kind, path] : {std::pair{"file", held}, {"folder", T.Folder}}) {
+        const TJson* trace = FindTrace(json["traces"], kind, path);
+        ASSERT_TRUE(trace) << Utf8(path);
+        EXPECT_EQ((*trace)["outcome"], "scheduled") << Utf8(path);
+    }
+    EXPECT_EQ(pending, scheduled);
+}
+
+// What the list holds already counts only where the restart would delete the
+// path by it: a rename of the file, a path that only begins like the file's,
+// and a deletion of the folder before its file's do not; a deletion of the
+// folder in another letter case comes last and counts.
+TEST_F(CliOnInstalledTarget, OnlyADeletionOfTheSamePathInTheRestartsOrderCountsAsScheduledAlready) {
+    const TRenames pendingBefore = PendingRenames();
+    const std::wstring held = T.Folder + L"\\readme.txt";
+    struct TCase {
+        const char* Name;
+        TRenames Planted;
+        TRenames Added;  // what the removal is to add after the planted entries
+    };
+    auto system = [](const std::wstring& path) { return L"\\??\\" + path; };
+    std::wstring upperFolder = T.Folder;
+    CharUpperBuffW(upperFolder.data(), static_cast<DWORD>(upperFolder.size()));
+    const std::vector<TCase> cases = {
+        {"rename and look-alike",
+         {{system(held), system(T.Folder + L"\\moved.txt")}, {system(held + L".old"), L""}},
+         {{system(held), L""}, {system(T.Folder), L""}}},
+        {"folder before its file", {{system(T.Folder), L""}}, {{system(held), L""}, {system(T.Folder), L""}}},
+        {"file then folder in capitals", {{system(held), L""}, {system(upperFolder), L""}}, {}},
+    };
+    for (const TCase& c : cases) {
+        // SetUp installed the target for the first case; each further one needs it again.
+        if (&c != &cases.front()) {
+            ASSERT_EQ(RunFixture(L"InstallSearchEye.exe"), 0) << c.Name;
+        }
+        TRenames planted = pendingBefore;
+        planted.insert(planted.end(), c.Planted.begin(), c.Planted.end());
+        ASSERT_TRUE(SetPendingRenames(planted)) << c.Name;
+        TUniqueFile holder(CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(holder) << c.Name;
+        const TCliRun remove = RunCli(L"remove");
+        const TRenames pending = PendingRenames();
+        EXPECT_TRUE(SetPendingRenames(pendingBefore));
+        holder.Reset();
+        EXPECT_EQ(remove.ExitCode, 3010u) << c.Name << remove.Out << remove.Err;
+        TRenames expected = planted;
+        expected.insert(expected.end(), c.Added.begin(), c.Added.end());
+        ASSERT_EQ(pending.size(), expected.size()) << c.Name;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(Folded(pending[i].first), Folded(expected[i].first)) << c.Name << " entry " << i;
+            EXPECT_EQ(pending[i].second, expected[i].second) << c.Name << " entry " << i;
+        }
+    }
+}
+
+// --quiet leaves the summary line alone on the standard output; the log keeps
+// the whole report.
+TEST_F(CliOnInstalledTarget, QuietPrintsOnlyTheSummaryLineAndTheLogKeepsTheWholeReport) {
+    const TCliRun plan = RunCli(L"plan");
+    const TCliRun quietPlan = RunCli(L"plan --quiet");
+    EXPECT_EQ(quietPlan.ExitCode, plan.ExitCode);
+    ASSERT_GT(plan.OutLines().size(), 3u) << plan.Out;
+    EXPECT_EQ(quietPlan.OutLines(), std::vector<std::wstring>{plan.OutLines().back()}) << quietPlan.Out;
+
+    const std::wstring log = L"C:\\ProgramData\\Purgex-quiet\\remove.log";
+    const TCliRun remove = RunCli(L"remove --quiet --log \"" + log + L"\"");
+    EXPECT_EQ(remove.ExitCode, 0u) << remove.Out << remove.Err;
+    const std::vector<std::wstring> logLines = ReadUtf8Lines(log);
+    ASSERT_GT(logLines.size(), 20u);
+    EXPECT_EQ(remove.OutLines(), std::vector<std::wstring>{logLines.back()}) << remove.Out;
+    EXPECT_TRUE(logLines.back().starts_with(std::wstring(kTitle) + L": ")) << Utf8(logLines.back());
+    EXPECT_TRUE(DeleteFileW(log.c_str()));
+    EXPECT_TRUE(RemoveDirectoryW(L"C:\\ProgramData\\Purgex-quiet"));
+}
+
 }  // namespace
 }  // namespace purgex::test

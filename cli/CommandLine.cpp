@@ -52,7 +52,7 @@ const TCommandSpec kCommands[] = {
      "list every trace the recipe names as this machine has it now, step by step; changes nothing",
      {kRecipe, kAllow, kJson, kAllUsers}},
     {TCommand::Check, "check", "exit 1 when any trace of the target is present, 0 when none is; one summary line",
-     {kRecipe, kAllow, kAllUsers}},
+     {kRecipe, kAllow, kJson, kAllUsers}},
     {TCommand::Remove, "remove",
      "remove the target as the Start button of Purgex.exe does, report every trace, then look again",
      {kRecipe, kAllow, kJson, kAllUsers, kLog, kServices}},

@@ -28,6 +28,7 @@ TEST(CommandLine, ReadsEachCommandsOptionsInEitherForm) {
     const std::vector<TCase> cases = {
         {{"plan"}, {TCommand::Plan, "", false, "", false, false, {}}},
         {{"check", "--all-users"}, {TCommand::Check, "", false, "", false, true, {}}},
+        {{"check", "--json"}, {TCommand::Check, "", true, "", false, false, {}}},
         {{"plan", "--recipe", "a b.ini", "--json"}, {TCommand::Plan, "a b.ini", true, "", false, false, {}}},
         {{"lint", "--recipe=x=y.ini", "--allow=broad-mask,key-too-broad"},
          {TCommand::Lint, "x=y.ini", false, "", false, false, {"broad-mask", "key-too-broad"}}},
@@ -65,8 +66,8 @@ TEST(CommandLine, HelpAndVersionSayWhatThereIs) {
          {"Usage: PurgexCli remove", "--recipe FILE", "--allow ID[,ID...]", "--json", "--log FILE", "--services",
           "--all-users"},
          {}},
-        {{"check", "--recipe", "a.ini", "-h"}, TParsedCommandLine::Help, {"--recipe FILE", "--all-users"},
-         {"--json", "--log", "--services"}},
+        {{"check", "--recipe", "a.ini", "-h"}, TParsedCommandLine::Help, {"--recipe FILE", "--all-users", "--json"},
+         {"--log", "--services"}},
         {{"plan", "--help"}, TParsedCommandLine::Help, {"--all-users", "--json"}, {"--log", "--services"}},
         {{"lint", "--help"}, TParsedCommandLine::Help, {"--recipe FILE", "--json"}, {"--all-users", "--log"}},
         // The help is asked before anything after it is judged.
@@ -95,7 +96,7 @@ TEST(CommandLine, RefusesWhatItCannotUseAndSaysWhat) {
         {{"frobnicate"}, "\"frobnicate\" is no command; the commands are plan, check, remove and lint"},
         {{"--json", "plan"}, "a command comes first: plan, check, remove and lint, not \"--json\""},
         {{"plan", "--bogus"}, "plan takes no option --bogus"},
-        {{"check", "--json"}, "check takes no option --json"},
+        {{"check", "--log", "r.log"}, "check takes no option --log"},
         {{"lint", "--services"}, "lint takes no option --services"},
         {{"plan", "--recipe"}, "--recipe needs a FILE"},
         {{"plan", "--recipe", "--json"}, "--recipe needs a FILE"},

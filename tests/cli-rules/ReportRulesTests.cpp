@@ -117,7 +117,7 @@ TEST(DeniedLookAndView, AreShownAndADeniedLookNeverPassesForAbsent) {
     EXPECT_EQ(summary.Present, 1u);
     EXPECT_EQ(summary.Failed, 1u);
     EXPECT_EQ(PlanSummaryLine({}, summary), L"the recipe's target: 1 trace present, 1 absent, 1 could not be looked at");
-    const nlohmann::json json = nlohmann::json::parse(PlanJson({}, plan, summary));
+    const nlohmann::json json = nlohmann::json::parse(PlanJson({}, {}, plan, summary, summary.ExitCode));
     EXPECT_EQ(json["traces"][0]["view"], 64);
     EXPECT_EQ(json["traces"][0]["outcome"], "failed");
     EXPECT_EQ(json["traces"][0]["state"], "present");
@@ -139,7 +139,7 @@ TEST(DeniedLookAndView, AreShownAndADeniedLookNeverPassesForAbsent) {
     const TRemovalSummary after = SummariseRemoval(removal, SamePath);
     EXPECT_EQ(after.ExitCode, kExitRemains);
     ASSERT_EQ(after.Remaining.size(), 1u);
-    EXPECT_EQ(nlohmann::json::parse(RemovalJson({}, removal, after))["summary"]["remaining"][0]["view"], 64);
+    EXPECT_EQ(nlohmann::json::parse(RemovalJson({}, {}, removal, after))["summary"]["remaining"][0]["view"], 64);
 }
 
 TUserPart User(std::wstring sid, std::vector<TTrace> traces, std::vector<TTrace> after, std::wstring skipped = L"") {
@@ -286,7 +286,7 @@ TEST(RunOutcome, IsCompleteOnlyWhenEveryPartIsAndTellsTheFirstFailure) {
         EXPECT_EQ(RemovalEndLines(summary).front(),
                   whole.Complete ? L"run: complete" : L"run: did not complete: " + whole.Failure)
             << c.Name;
-        const nlohmann::json json = nlohmann::json::parse(RemovalJson({}, removal, summary));
+        const nlohmann::json json = nlohmann::json::parse(RemovalJson({}, {}, removal, summary));
         EXPECT_EQ(json["summary"]["complete"], whole.Complete) << c.Name;
         EXPECT_EQ(json["summary"].contains("failure"), !whole.Complete) << c.Name;
         TPlanResult look;

@@ -117,7 +117,9 @@ TEST(CliContract, CheckJsonIsThePlansDocumentWithChecksExitCode) {
         checked["summary"].erase("exitCode");
         planned["summary"].erase("exitCode");
         EXPECT_EQ(checked, planned);
-        if (expected == 1u) ASSERT_TRUE(DeleteFileW((scratch + L"here.txt").c_str()));
+        if (expected == 1u) {
+            ASSERT_TRUE(DeleteFileW((scratch + L"here.txt").c_str()));
+        }
     }
     WipeFolder(scratch.substr(0, scratch.size() - 1));
 }

@@ -16,6 +16,7 @@
 #include "common/RecipeIni.h"
 #include "common/SystemFunctions.h"
 #include "cli/RecipeSource.h"
+#include "cli/Sha256.h"
 #include "core/TextRules.h"
 #include "cli/TraceReport.h"
 #include "common/UserProfiles.h"
@@ -73,17 +74,32 @@ UINT CodePageOf(TTextEncoding encoding) {
 // What heads each run's part of an appended log: when (UTC), where, what was
 // run and by which version. The command line is escaped as the report's names
 // are, so that it stays one line.
+std::wstring ComputerName() {
+    wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1];
+    DWORD length = static_cast<DWORD>(std::size(computer));
+    return GetComputerNameW(computer, &length) ? std::wstring(computer, length) : L"?";
+}
+
 std::wstring LogHeading() {
     SYSTEMTIME now;
     GetSystemTime(&now);
     auto two = [](WORD value) { return (value < 10 ? L"0" : L"") + DecimalText(value); };
-    wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1];
-    DWORD length = static_cast<DWORD>(std::size(computer));
-    const std::wstring computerName = GetComputerNameW(computer, &length) ? std::wstring(computer, length) : L"?";
+    const std::wstring computerName = ComputerName();
     const std::wstring commandLine = EscapeForTextOutput(GetCommandLineW());
     return L"=== " + DecimalText(now.wYear) + L"-" + two(now.wMonth) + L"-" + two(now.wDay) + L" " + two(now.wHour) +
            L":" + two(now.wMinute) + L":" + two(now.wSecond) + L" UTC, computer " + computerName + L", PurgexCli " +
            WideText(PURGEX_VERSION) + L": " + commandLine;
+}
+
+std::string NowUtcText() {
+    SYSTEMTIME now;
+    GetSystemTime(&now);
+    return UtcTimeText(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+}
+
+// The head of a JSON document, made as the document is: it ends now.
+TReportStamp Stamp(std::string_view command, const std::string& startedAt) {
+    return {std::string(command), PURGEX_VERSION, ComputerName(), startedAt, NowUtcText()};
 }
 
 std::wstring RecipeSourceText(const TRecipeInfo& info) {
@@ -124,6 +140,7 @@ TOpenRecipe OpenRecipeFor(const TCliOptions& options, const std::string& bytes) 
     recipe.Ini.ReadSectionValues(L"APPTYPE", info);
     recipe.Info.Title = info.Values(L"title");
     recipe.Info.Category = info.Values(L"category");
+    recipe.Info.Sha256 = Sha256Hex(bytes);
     return recipe;
 }
 
@@ -246,7 +263,7 @@ void ComplainOfSkippedUsers(const std::vector<TUserPart>& users, const TCliStrea
 }
 
 int RunPlan(const TOpenRecipe& recipe, const TCliOptions& options, const TCliStreams& streams,
-            const TRunControl& control) {
+            const TRunControl& control, const std::string& startedAt) {
     TTextReport report;
     if (!options.Json && !options.Quiet) report.AddStream(&streams.Out);
     report.Line(Heading(L"plan", recipe.Info, options.AllUsers));
@@ -255,27 +272,34 @@ int RunPlan(const TOpenRecipe& recipe, const TCliOptions& options, const TCliStr
     report.Line(PlanSummaryLine(recipe.Info, summary));
     if (!options.Json && options.Quiet)
         streams.Out.WriteLine(EscapeForTextOutput(PlanSummaryLine(recipe.Info, summary)));
-    if (options.Json) streams.Out.Write(WideText(PlanJson(recipe.Info, result, summary)));
+    if (options.Json)
+        streams.Out.Write(WideText(PlanJson(Stamp("plan", startedAt), recipe.Info, result, summary, summary.ExitCode)));
     ComplainOfSkippedUsers(result.Users, streams);
     return summary.ExitCode;
 }
 
 int RunCheck(const TOpenRecipe& recipe, const TCliOptions& options, const TCliStreams& streams,
-             const TRunControl& control) {
+             const TRunControl& control, const std::string& startedAt) {
     const TPlanResult result = LookAtMachine(recipe, options, control, nullptr);
     const TPlanSummary summary = SummarisePlan(result);
-    streams.Out.WriteLine(EscapeForTextOutput(PresentLine(recipe.Info, summary.Present, summary.Scheduled)));
     // A look cut short proves nothing: the target may be there.
+    const int exitCode = !summary.Outcome.Complete || summary.Present || summary.UsersSkipped || summary.Refused
+                             ? kExitRemains
+                             : kExitClean;
+    if (options.Json)
+        streams.Out.Write(WideText(PlanJson(Stamp("check", startedAt), recipe.Info, result, summary, exitCode)));
+    else
+        streams.Out.WriteLine(EscapeForTextOutput(PresentLine(recipe.Info, summary.Present, summary.Scheduled)));
     if (!summary.Outcome.Complete) {
         Complain(streams, L"the look did not complete: " + summary.Outcome.Failure);
-        return kExitRemains;
+        return exitCode;
     }
     ComplainOfSkippedUsers(result.Users, streams);
-    return summary.Present || summary.UsersSkipped || summary.Refused ? kExitRemains : kExitClean;
+    return exitCode;
 }
 
 int RunRemove(const TOpenRecipe& recipe, const TCliOptions& options, const TCliStreams& streams,
-              const TRunControl& control) {
+              const TRunControl& control, const std::string& startedAt) {
     TUniqueFile logFile;
     std::optional<TOutputStream> log;
     if (!options.LogFile.empty()) {
@@ -346,18 +370,28 @@ int RunRemove(const TOpenRecipe& recipe, const TCliOptions& options, const TCliS
     report.Line(RemovalSummaryLine(recipe.Info, summary));
     if (!options.Json && options.Quiet)
         streams.Out.WriteLine(EscapeForTextOutput(RemovalSummaryLine(recipe.Info, summary)));
-    if (options.Json) streams.Out.Write(WideText(RemovalJson(recipe.Info, result, summary)));
+    if (options.Json) streams.Out.Write(WideText(RemovalJson(Stamp("remove", startedAt), recipe.Info, result, summary)));
     ComplainOfSkippedUsers(result.Users, streams);
     return summary.ExitCode;
 }
 
 // The same report as purgex-lint and the build give; its exit code is 1 when
 // an error stands, whatever the warnings.
-int RunLintCommand(const std::string& bytes, const TCliOptions& options, const TCliStreams& streams) {
+int RunLintCommand(const std::string& bytes, const TCliOptions& options, const TCliStreams& streams,
+                   const std::string& startedAt) {
     const std::string name = options.RecipeFile.empty() ? std::string("built-in recipe") : options.RecipeFile;
     std::string report;
     const int exitCode = RunLint(name, bytes, DecodeRecipeText, options.Allow, options.Json, report);
-    streams.Out.Write(WideText(report));
+    if (!options.Json) {
+        streams.Out.Write(WideText(report));
+        return exitCode;
+    }
+    // The checks judge any bytes; the title is read only from what is recipe text.
+    TRecipeInfo info;
+    if (!RecipeBytesProblem(bytes)) info = OpenRecipeFor(options, bytes).Info;
+    info.File = WideText(options.RecipeFile);
+    info.Sha256 = Sha256Hex(bytes);
+    streams.Out.Write(WideText(LintJson(Stamp("lint", startedAt), info, report, exitCode)));
     return exitCode;
 }
 
@@ -404,6 +438,7 @@ std::optional<std::wstring> CurrentUserWarning(std::wstring_view accountSid, boo
 }
 
 int RunPurgexCli(const std::vector<std::string>& arguments, const TCliStreams& streams, TRunControl& control) {
+    const std::string startedAt = NowUtcText();
     TCliOptions options;
     if (std::optional<int> exitCode = ReadCommandLine(arguments, streams, options)) return *exitCode;
     // Both streams: a tool that reads them decodes them alike.
@@ -411,15 +446,15 @@ int RunPurgexCli(const std::vector<std::string>& arguments, const TCliStreams& s
     streams.Err.SetCodePage(CodePageOf(options.Encoding));
     std::optional<std::string> bytes = RecipeBytes(options, streams);
     if (!bytes) return kExitUsage;
-    if (options.Command == TCommand::Lint) return RunLintCommand(*bytes, options, streams);
+    if (options.Command == TCommand::Lint) return RunLintCommand(*bytes, options, streams, startedAt);
     if (!options.RecipeFile.empty() && !RecipeFilePassesChecks(*bytes, options, streams)) return kExitUsage;
     const TOpenRecipe recipe = OpenRecipeFor(options, *bytes);
     if (std::optional<std::wstring> warning = CurrentUserWarning(CurrentAccountSid(), options.AllUsers))
         Complain(streams, *warning);
     switch (options.Command) {
-    case TCommand::Plan: return RunPlan(recipe, options, streams, control);
-    case TCommand::Check: return RunCheck(recipe, options, streams, control);
-    case TCommand::Remove: return RunRemove(recipe, options, streams, control);
+    case TCommand::Plan: return RunPlan(recipe, options, streams, control, startedAt);
+    case TCommand::Check: return RunCheck(recipe, options, streams, control, startedAt);
+    case TCommand::Remove: return RunRemove(recipe, options, streams, control, startedAt);
     case TCommand::Lint: break;
     }
     return kExitUsage;

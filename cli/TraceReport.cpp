@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 #include <nlohmann/json.hpp>
 
@@ -136,6 +137,20 @@ TJson RecipeJson(const TRecipeInfo& recipe) {
     json["file"] = recipe.File.empty() ? TJson(nullptr) : TJson(Json(recipe.File));
     json["title"] = Json(recipe.Title);
     json["category"] = Json(recipe.Category);
+    json["sha256"] = recipe.Sha256;
+    return json;
+}
+
+// The head every document begins with, in the same order.
+TJson EnvelopeJson(const TReportStamp& stamp, const TRecipeInfo& recipe) {
+    TJson json;
+    json["schemaVersion"] = kReportSchemaVersion;
+    json["tool"] = {{"name", "PurgexCli"}, {"version", stamp.ToolVersion}};
+    json["command"] = stamp.Command;
+    json["computer"] = Json(stamp.Computer);
+    json["startedAt"] = stamp.StartedAt;
+    json["endedAt"] = stamp.EndedAt;
+    json["recipe"] = RecipeJson(recipe);
     return json;
 }
 
@@ -173,8 +188,7 @@ void AddTraces(TJson& list, const std::vector<TTrace>& traces, TRunMode mode, bo
 
 // "recipe", then with every user "users", then "traces": the machine's, then each user's.
 template <typename TResult>
-void AddRunJson(TJson& json, const TRecipeInfo& recipe, const TResult& result, TRunMode mode) {
-    json["recipe"] = RecipeJson(recipe);
+void AddRunJson(TJson& json, const TResult& result, TRunMode mode) {
     if (result.AllUsers) {
         json["users"] = TJson::array();
         for (const TUserPart& user : result.Users) json["users"].push_back(UserJson(user));
@@ -197,7 +211,9 @@ std::wstring UsersTail(bool allUsers, size_t handled, size_t skipped, std::wstri
 
 std::string Dump(const TJson& json) {
     // Names come from the machine: whatever they hold, the document stays valid.
-    return json.dump(2, ' ', false, TJson::error_handler_t::replace) + "\n";
+    // ASCII, since PowerShell and Ansible decode a pipe with the console's code
+    // page unless told otherwise: a \u escape reads the same under all of them.
+    return json.dump(2, ' ', true, TJson::error_handler_t::replace) + "\n";
 }
 
 }  // namespace
@@ -209,6 +225,12 @@ void TRunOutcome::Add(const TRunOutcome& part, std::wstring_view whose) {
 void TRunOutcome::Fail(std::wstring_view why) {
     if (Complete) Failure = why;
     Complete = false;
+}
+
+std::string UtcTimeText(int year, int month, int day, int hour, int minute, int second) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", year, month, day, hour, minute, second);
+    return text;
 }
 
 std::wstring MachineHeading() { return L"== the machine: what every user shares"; }
@@ -374,10 +396,10 @@ std::wstring RemovalSummaryLine(const TRecipeInfo& recipe, const TRemovalSummary
     return line + L" (exit code " + DecimalText(static_cast<unsigned long>(summary.ExitCode)) + L")";
 }
 
-std::string PlanJson(const TRecipeInfo& recipe, const TPlanResult& result, const TPlanSummary& summary) {
-    TJson json;
-    json["command"] = "plan";
-    AddRunJson(json, recipe, result, TRunMode::Preview);
+std::string PlanJson(const TReportStamp& stamp, const TRecipeInfo& recipe, const TPlanResult& result,
+                     const TPlanSummary& summary, int exitCode) {
+    TJson json = EnvelopeJson(stamp, recipe);
+    AddRunJson(json, result, TRunMode::Preview);
     TJson& total = json["summary"];
     total["complete"] = summary.Outcome.Complete;
     if (!summary.Outcome.Complete) total["failure"] = Json(summary.Outcome.Failure);
@@ -390,13 +412,14 @@ std::string PlanJson(const TRecipeInfo& recipe, const TPlanResult& result, const
         total["usersHandled"] = summary.UsersHandled;
         total["usersSkipped"] = summary.UsersSkipped;
     }
+    total["exitCode"] = exitCode;
     return Dump(json);
 }
 
-std::string RemovalJson(const TRecipeInfo& recipe, const TRemovalResult& result, const TRemovalSummary& summary) {
-    TJson json;
-    json["command"] = "remove";
-    AddRunJson(json, recipe, result, TRunMode::Remove);
+std::string RemovalJson(const TReportStamp& stamp, const TRecipeInfo& recipe, const TRemovalResult& result,
+                        const TRemovalSummary& summary) {
+    TJson json = EnvelopeJson(stamp, recipe);
+    AddRunJson(json, result, TRunMode::Remove);
     TJson& total = json["summary"];
     total["complete"] = summary.Outcome.Complete;
     if (!summary.Outcome.Complete) total["failure"] = Json(summary.Outcome.Failure);
@@ -419,6 +442,15 @@ std::string RemovalJson(const TRecipeInfo& recipe, const TRemovalResult& result,
         total["remaining"].push_back(trace);
     }
     total["exitCode"] = summary.ExitCode;
+    return Dump(json);
+}
+
+std::string LintJson(const TReportStamp& stamp, const TRecipeInfo& recipe, std::string_view lintJson, int exitCode) {
+    TJson json = EnvelopeJson(stamp, recipe);
+    const TJson checks = TJson::parse(lintJson, nullptr, false);
+    for (const char* field : {"errors", "warnings", "findings"})
+        json[field] = checks.is_object() && checks.contains(field) ? checks[field] : TJson(nullptr);
+    json["summary"] = {{"exitCode", exitCode}};
     return Dump(json);
 }
 

@@ -37,7 +37,23 @@ struct TRecipeInfo {
     std::wstring File;  // empty for the built-in recipe
     std::wstring Title;
     std::wstring Category;
+    std::string Sha256;  // of the recipe's bytes as read, 64 lower-case hex digits
 };
+
+// The version of the JSON documents' shape (cli/report.schema.json), raised on
+// any change a consumer could trip over; fields may be added within a version.
+inline constexpr int kReportSchemaVersion = 1;
+
+// What heads every JSON document: which program made it, where and when.
+struct TReportStamp {
+    std::string Command;      // plan, check, remove, lint
+    std::string ToolVersion;  // as --version prints it after the program's name
+    std::wstring Computer;
+    std::string StartedAt, EndedAt;  // UTC, as UtcTimeText gives them
+};
+
+// "2027-01-02T13:45:07Z".
+std::string UtcTimeText(int year, int month, int day, int hour, int minute, int second);
 
 // One user's part of a run over every user of the machine: whose it is, whether
 // that user's hive could be had, and the traces handled in it.
@@ -137,10 +153,19 @@ std::wstring RemovalSummaryLine(const TRecipeInfo& recipe, const TRemovalSummary
 // The lines after the traces: how the run ended and what the look afterwards found.
 std::vector<std::wstring> RemovalEndLines(const TRemovalSummary& summary);
 
-// {"command", "recipe": {"file", "title", "category"}, "traces": [...], "summary": {...}}
-// With every user, each trace has "user" (the SID, null for the machine's) and a
-// "users" list says whose parts there were and why any was skipped.
-std::string PlanJson(const TRecipeInfo& recipe, const TPlanResult& result, const TPlanSummary& summary);
-std::string RemovalJson(const TRecipeInfo& recipe, const TRemovalResult& result, const TRemovalSummary& summary);
+// Every document: {"schemaVersion", "tool", "command", "computer", "startedAt",
+// "endedAt", "recipe": {"file", "title", "category", "sha256"}, the command's
+// own fields, "summary": {..., "exitCode"}}, ASCII only: every other character
+// as a \u escape, so that a reader decodes it right whatever code page it
+// assumes. plan and check: "traces"; with every user, each trace has "user"
+// (the SID, null for the machine's) and a "users" list says whose parts there
+// were and why any was skipped. `exitCode` is the command's own.
+std::string PlanJson(const TReportStamp& stamp, const TRecipeInfo& recipe, const TPlanResult& result,
+                     const TPlanSummary& summary, int exitCode);
+std::string RemovalJson(const TReportStamp& stamp, const TRecipeInfo& recipe, const TRemovalResult& result,
+                        const TRemovalSummary& summary);
+// lint: "errors", "warnings" and "findings" as the recipe checks' own JSON
+// (`lintJson`) gives them.
+std::string LintJson(const TReportStamp& stamp, const TRecipeInfo& recipe, std::string_view lintJson, int exitCode);
 
 }  // namespace purgex

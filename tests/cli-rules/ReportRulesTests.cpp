@@ -117,7 +117,7 @@ TEST(DeniedLookAndView, AreShownAndADeniedLookNeverPassesForAbsent) {
     EXPECT_EQ(summary.Present, 1u);
     EXPECT_EQ(summary.Failed, 1u);
     EXPECT_EQ(PlanSummaryLine({}, summary), L"the recipe's target: 1 trace present, 1 absent, 1 could not be looked at");
-    const nlohmann::json json = nlohmann::json::parse(PlanJson({}, plan, summary));
+    const nlohmann::json json = nlohmann::json::parse(PlanJson({}, {}, plan, summary, summary.ExitCode));
     EXPECT_EQ(json["traces"][0]["view"], 64);
     EXPECT_EQ(json["traces"][0]["outcome"], "failed");
     EXPECT_EQ(json["traces"][0]["state"], "present");
@@ -139,7 +139,7 @@ TEST(DeniedLookAndView, AreShownAndADeniedLookNeverPassesForAbsent) {
     const TRemovalSummary after = SummariseRemoval(removal, SamePath);
     EXPECT_EQ(after.ExitCode, kExitRemains);
     ASSERT_EQ(after.Remaining.size(), 1u);
-    EXPECT_EQ(nlohmann::json::parse(RemovalJson({}, removal, after))["summary"]["remaining"][0]["view"], 64);
+    EXPECT_EQ(nlohmann::json::parse(RemovalJson({}, {}, removal, after))["summary"]["remaining"][0]["view"], 64);
 }
 
 TUserPart User(std::wstring sid, std::vector<TTrace> traces, std::vector<TTrace> after, std::wstring skipped = L"") {
@@ -286,7 +286,7 @@ TEST(RunOutcome, IsCompleteOnlyWhenEveryPartIsAndTellsTheFirstFailure) {
         EXPECT_EQ(RemovalEndLines(summary).front(),
                   whole.Complete ? L"run: complete" : L"run: did not complete: " + whole.Failure)
             << c.Name;
-        const nlohmann::json json = nlohmann::json::parse(RemovalJson({}, removal, summary));
+        const nlohmann::json json = nlohmann::json::parse(RemovalJson({}, {}, removal, summary));
         EXPECT_EQ(json["summary"]["complete"], whole.Complete) << c.Name;
         EXPECT_EQ(json["summary"].contains("failure"), !whole.Complete) << c.Name;
         TPlanResult look;
@@ -307,7 +307,8 @@ TEST(PlanRestart, SaysTheRestartRemovesWhatIsPresentOnlyWhenItAllGoesThen) {
         std::wstring CheckLine;
         std::vector<bool> MarkedScheduled;  // per trace, in the JSON
     };
-    const TRecipeInfo recipe{L"", L"T", L""};
+    const TRecipeInfo recipe{L"", L"T", L"", ""};
+    const TReportStamp stamp{"plan", "1.0.0", L"PC01", "2027-01-02T13:45:07Z", "2027-01-02T13:45:08Z"};
     using K = TTraceKind;
     const std::vector<TCase> cases = {
         {"file and folder both scheduled",
@@ -333,7 +334,7 @@ TEST(PlanRestart, SaysTheRestartRemovesWhatIsPresentOnlyWhenItAllGoesThen) {
         const TPlanSummary summary = SummarisePlan(plan);
         EXPECT_EQ(PresentLine(recipe, summary.Present, summary.Scheduled), c.CheckLine) << c.Name;
         EXPECT_TRUE(PlanSummaryLine(recipe, summary).starts_with(c.CheckLine + L", ")) << c.Name;
-        const nlohmann::json json = nlohmann::json::parse(PlanJson(recipe, plan, summary));
+        const nlohmann::json json = nlohmann::json::parse(PlanJson(stamp, recipe, plan, summary, summary.ExitCode));
         ASSERT_EQ(json["traces"].size(), c.MarkedScheduled.size()) << c.Name;
         for (size_t i = 0; i < c.MarkedScheduled.size(); ++i)
             EXPECT_EQ(json["traces"][i].value("scheduled", false), c.MarkedScheduled[i]) << c.Name << " trace " << i;

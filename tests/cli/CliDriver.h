@@ -23,6 +23,11 @@ using TJson = nlohmann::json;
 
 inline std::wstring CliPath() { return PathFromEnvironment("PURGEX_CLI_EXE"); }
 
+// Where every JSON document PurgexCli gives a test is kept (PURGEX_REPORTS_DIR,
+// a folder of the build tree), for tools/check-reports.py to hold against the
+// schema once the console tests are done. Nothing when it is not set.
+inline std::wstring ReportsFolder() { return PathFromEnvironment("PURGEX_REPORTS_DIR"); }
+
 inline std::string Utf8(std::wstring_view text) {
     if (text.empty()) return {};
     const int length = static_cast<int>(text.size());
@@ -149,6 +154,7 @@ public:
         options.InheritHandles = true;
         options.Startup = &startup;
         options.CurrentFolder = start.WorkingFolder.empty() ? nullptr : start.WorkingFolder.c_str();
+        Arguments = arguments;
         TStartedProcess started = StartProcess(CliPath(), options);
         if (!started) return;
         Process = std::move(started.Process);
@@ -180,6 +186,7 @@ public:
         Join();
         if (!OutFile.empty()) ReadFileBytes(OutFile, Result.Out);
         if (!ErrFile.empty()) ReadFileBytes(ErrFile, Result.Err);
+        KeepReport();
         return Result;
     }
 
@@ -189,12 +196,33 @@ private:
         DWORD read = 0;
         while (ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) bytes->append(buffer, read);
     }
+    // A run asked for JSON: its output as it came, and beside it how it was run
+    // and how it ended, so that the check can hold the summary to the exit code.
+    void KeepReport() const {
+        const std::wstring folder = ReportsFolder();
+        if (folder.empty() || Arguments.find(L"--json") == std::wstring::npos) return;
+        CreateDirectoryW(folder.c_str(), nullptr);
+        static int count = 0;
+        wchar_t program[MAX_PATH] = {};
+        GetModuleFileNameW(nullptr, program, MAX_PATH);
+        std::wstring stem = program;
+        stem = stem.substr(stem.find_last_of(L'\\') + 1);
+        stem = folder + L"\\" + stem.substr(0, stem.find_last_of(L'.')) + L"-" + std::to_wstring(GetCurrentProcessId()) +
+               L"-" + std::to_wstring(++count);
+        const TJson run = {{"arguments", Utf8(Arguments)}, {"exitCode", Result.ExitCode}};
+        for (const auto& [path, bytes] : {std::pair{stem + L".json", Result.Out}, std::pair{stem + L".run", run.dump()}}) {
+            TUniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+            DWORD written = 0;
+            if (file) WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        }
+    }
     void Join() {
         if (OutReader.joinable()) OutReader.join();
         if (ErrReader.joinable()) ErrReader.join();
     }
 
     TUniqueKernelHandle Process;
+    std::wstring Arguments;
     DWORD Id = 0;
     DWORD Timeout = 0;
     TUniqueFile OutRead, ErrRead;

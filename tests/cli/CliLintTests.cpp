@@ -30,7 +30,8 @@ TEST(CliLint, ReportsTheFixturesFindingsAsPurgexLintDoesAndExitsOneOnAnError) {
     EXPECT_EQ(json.ExitCode, 1u) << json.Err;
     const TJson report = json.Json();
     ASSERT_FALSE(report.is_discarded()) << json.Out;
-    EXPECT_EQ(report["file"], "lint-findings.ini");
+    EXPECT_EQ(report["recipe"]["file"], "lint-findings.ini");
+    EXPECT_EQ(report["command"], "lint");
     EXPECT_GT(report["errors"].get<int>(), 0);
 
     // The built-in recipe passes with no finding, as the build found; a recipe

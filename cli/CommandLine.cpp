@@ -73,7 +73,9 @@ const TCommandSpec kCommands[] = {
      {{0, "every trace could be looked at"},
       {1, "the look did not complete, a user was skipped, or a trace was refused or could not be looked at"},
       kUnusableExit}},
-    {TCommand::Check, "check", "exit 1 when any trace of the target is present, 0 when none is; one summary line, or the plan's JSON with --json",
+    {TCommand::Check, "check",
+     "exit 1 when any trace of the target is present, 0 when none is; one summary line, or the plan's JSON with "
+     "--json",
      {kRecipe, kAllow, kJson, kAllUsers, kQuiet, kEncoding},
      {{0, "no trace of the target is present"},
       {1, "some trace is present (also when all of it goes at the next restart: the line says so), or the look "

@@ -10,6 +10,7 @@
 #include "common/GetWinVersionInfo.h"
 #include "core/FolderPlaceholders.h"
 #include "common/RegistryOps.h"
+#include "common/SystemFunctions.h"
 #include "core/TextRules.h"
 
 namespace purgex {
@@ -101,29 +102,15 @@ bool IsDecimal(std::wstring_view text) {
            std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
 }
 
-bool EnablePrivilege(HANDLE token, const wchar_t* name) {
-    TOKEN_PRIVILEGES privileges = {};
-    privileges.PrivilegeCount = 1;
-    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    if (!LookupPrivilegeValueW(nullptr, name, &privileges.Privileges[0].Luid)) return false;
-    return AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr) &&
-           GetLastError() == ERROR_SUCCESS;
-}
-
 // Loading and unloading a hive needs both; an elevated administrator holds them
 // disabled.
 bool EnableHivePrivileges(std::wstring& why) {
-    HANDLE raw = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &raw)) {
-        why = SystemErrorText(GetLastError());
-        return false;
-    }
-    TUniqueKernelHandle token(raw);
-    if (!EnablePrivilege(token.Get(), SE_RESTORE_NAME) || !EnablePrivilege(token.Get(), SE_BACKUP_NAME)) {
-        why = L"the privileges to load a hive (SeRestorePrivilege, SeBackupPrivilege) cannot be enabled";
-        return false;
-    }
-    return true;
+    const DWORD status = EnablePrivileges({SE_RESTORE_NAME, SE_BACKUP_NAME});
+    if (status == ERROR_SUCCESS) return true;
+    why = status == ERROR_PRIVILEGE_NOT_HELD
+              ? L"the privileges to load a hive (SeRestorePrivilege, SeBackupPrivilege) cannot be enabled"
+              : SystemErrorText(status);
+    return false;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -85,15 +86,15 @@ WORD VirtualKey(std::wstring_view xName) {
 // SendInput's, they stay held while the focus moves between windows.
 class THeldModifiers {
 public:
+    // The program whose message loop reads the key events.
+    static inline HWND ProgramWindow = nullptr;
+
     explicit THeldModifiers(const wchar_t* keys) : Keys(keys) { Press(Keys); }
     ~THeldModifiers() { Release(L"shift alt ctrl"); }
     static void Press(const std::wstring& keys) { Change(L"keydown", keys, true); }
     static void Release(const std::wstring& keys) { Change(L"keyup", keys, false); }
 
 private:
-    // The X server's key events reach the program's queue once its X11 driver
-    // reads them; only then may letters follow through SendInput, or they would
-    // come before the modifiers. The key state of the desktop changes as they are queued.
     static void Change(const wchar_t* verb, const std::wstring& keys, bool down) {
         std::wstring arguments;
         std::vector<WORD> virtualKeys;
@@ -106,21 +107,27 @@ private:
             start = end + 1;
         }
         Xdotool(arguments);
-        // This process sees the keys once its own X11 driver has read the
-        // events, which under load it may not do at once; the program's queue
-        // has them by then all the same. So the keys are waited for, and where
-        // this process does not see them in a moment, a pause stands in.
+        // The keys reach the program's queue once its X11 driver reads the
+        // events, and the desktop's key state changes as they are queued. Under
+        // load the driver may read them late, so the program is made to go
+        // round its message loop, which reads them, until the keys show; only
+        // then may letters follow through SendInput, or they would come first.
         const bool seen = WaitUntil(
             [&] {
+                if (ProgramWindow) Settle(ProgramWindow, 0);
                 for (WORD key : virtualKeys)
                     if (((GetAsyncKeyState(key) & 0x8000) != 0) != down) return false;
                 return true;
             },
             kKeysSeenMs);
-        if (!seen) Sleep(kKeysPauseMs);
+        if (!seen) {
+            std::fprintf(stderr, "note: %ls not seen %s after %lu ms; pausing\n", keys.c_str(),
+                         down ? "pressed" : "released", static_cast<unsigned long>(kKeysSeenMs));
+            Sleep(kKeysPauseMs);
+        }
     }
-    static constexpr DWORD kKeysSeenMs = 2000;
-    static constexpr DWORD kKeysPauseMs = 100;
+    static constexpr DWORD kKeysSeenMs = 10000;
+    static constexpr DWORD kKeysPauseMs = 1000;
     std::wstring Keys;
 };
 
@@ -128,6 +135,7 @@ class About : public ::testing::Test {
 protected:
     void SetUp() override {
         Main = Purgex.WaitForMainWindow();
+        THeldModifiers::ProgramWindow = Main;
         ASSERT_TRUE(Main);
     }
     void TearDown() override {

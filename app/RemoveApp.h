@@ -51,9 +51,11 @@ private:
 
     // The removal run (RemoveAppRun.cpp). The switches, in order: processes,
     // services, browser helper objects, startup entries, uninstall entries,
-    // registry keys, files and folders, registry recovery.
+    // registry keys, files and folders, folder trees, scheduled tasks,
+    // shortcuts, registry recovery.
     void RunRemoval(bool processes, bool services, bool browserHelperObjects, bool startupEntries,
-                    bool uninstallEntries, bool registryKeys, bool filesAndFolders, bool registryRecovery);
+                    bool uninstallEntries, bool registryKeys, bool filesAndFolders, bool trees, bool tasks,
+                    bool shortcuts, bool registryRecovery);
 
     // The removal steps, each the portable step run against the run's context:
     // this window as its host and this machine as its system.
@@ -64,6 +66,9 @@ private:
     void RemoveUninstallEntries(TStepContext& run);
     void RemoveRegistryKeys(TStepContext& run);
     void RemoveFilesAndFolders(TStepContext& run);
+    void RemoveTrees(TStepContext& run);
+    void RemoveTasks(TStepContext& run);
+    void RemoveShortcuts(TStepContext& run);
     void RestoreRegistryValues(TStepContext& run);
 
     HWND btnAbout = nullptr, btnHome = nullptr, btnClose = nullptr;

@@ -45,6 +45,9 @@ public:
         case TRemovalStep::UninstallEntries: Form.RemoveUninstallEntries(run); break;
         case TRemovalStep::RegistryKeys: Form.RemoveRegistryKeys(run); break;
         case TRemovalStep::FilesAndFolders: Form.RemoveFilesAndFolders(run); break;
+        case TRemovalStep::Trees: Form.RemoveTrees(run); break;
+        case TRemovalStep::Tasks: Form.RemoveTasks(run); break;
+        case TRemovalStep::Shortcuts: Form.RemoveShortcuts(run); break;
         case TRemovalStep::RegistryRecovery: Form.RestoreRegistryValues(run); break;
         }
     }
@@ -53,11 +56,11 @@ private:
     TfRemoveApp& Form;
 };
 
-void TfRemoveApp::btnStartClick() { RunRemoval(true, false, true, true, true, true, true, true); }
+void TfRemoveApp::btnStartClick() { RunRemoval(true, false, true, true, true, true, true, true, true, true, true); }
 
 void TfRemoveApp::RunRemoval(bool processes, bool services, bool browserHelperObjects, bool startupEntries,
-                             bool uninstallEntries, bool registryKeys, bool filesAndFolders,
-                             bool registryRecovery) {
+                             bool uninstallEntries, bool registryKeys, bool filesAndFolders, bool trees,
+                             bool tasks, bool shortcuts, bool registryRecovery) {
     // A press of Start during one of the run's waits: the run in progress goes on.
     if (RunInProgress) return;
     {
@@ -73,7 +76,7 @@ void TfRemoveApp::RunRemoval(bool processes, bool services, bool browserHelperOb
         TWindowsSystem system(options);
         TStepContext context{host, system};
         RunRemovalSteps(context, {processes, services, browserHelperObjects, startupEntries, uninstallEntries,
-                                  registryKeys, filesAndFolders, registryRecovery});
+                                  registryKeys, filesAndFolders, trees, tasks, shortcuts, registryRecovery});
     }
     if (CloseAfterRun) Close();
 }
@@ -85,6 +88,9 @@ void TfRemoveApp::RemoveStartupEntries(TStepContext& run) { purgex::RemoveStartu
 void TfRemoveApp::RemoveUninstallEntries(TStepContext& run) { purgex::RemoveUninstallEntries(run); }
 void TfRemoveApp::RemoveRegistryKeys(TStepContext& run) { purgex::RemoveRegistryKeys(run); }
 void TfRemoveApp::RemoveFilesAndFolders(TStepContext& run) { purgex::RemoveFilesAndFolders(run); }
+void TfRemoveApp::RemoveTrees(TStepContext& run) { purgex::RemoveTrees(run); }
+void TfRemoveApp::RemoveTasks(TStepContext& run) { purgex::RemoveTasks(run); }
+void TfRemoveApp::RemoveShortcuts(TStepContext& run) { purgex::RemoveShortcuts(run); }
 void TfRemoveApp::RestoreRegistryValues(TStepContext& run) { purgex::RestoreRegistryValues(run); }
 
 }  // namespace purgex

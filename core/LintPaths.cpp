@@ -1,5 +1,8 @@
 #include "core/LintPaths.h"
 
+#include "core/FolderPlaceholders.h"
+#include "core/SectionRules.h"
+
 #include <algorithm>
 
 #include "core/FolderPlaceholders.h"
@@ -208,6 +211,31 @@ TFolderClass ClassifyFolder(std::wstring_view folder) {
                     std::wstring(folder) + L", a folder that Windows, its programs or its user keep"};
     }
     return {TFolderKind::Other, L""};
+}
+
+std::optional<std::wstring> SharedFolderMatching(std::wstring_view tree) {
+    const TFolderClass itself = ClassifyFolder(tree);
+    if (itself.Kind == TFolderKind::Shared || itself.Kind == TFolderKind::Root) return L"is " + itself.What;
+    const TTreePattern pattern = SplitTreePattern(tree);
+    if (!HoldsWildcards(pattern.Leaf)) return std::nullopt;
+    const std::wstring parent = FolderWithBackslash(pattern.Parent);
+    // Each folder a placeholder stands for, and each shared folder's last
+    // part, in the pattern's place.
+    std::vector<std::wstring> names;
+    for (const TFolderPlaceholder& placeholder : kFolderPlaceholders) names.emplace_back(placeholder.Text);
+    for (const TSharedFolder& shared : kSharedFolders) {
+        const std::wstring_view below = shared.Below;
+        names.emplace_back(below.substr(below.find_last_of(L'\\') == std::wstring_view::npos
+                                            ? 0
+                                            : below.find_last_of(L'\\') + 1));
+    }
+    for (const std::wstring& candidate : names) {
+        if (candidate == L"*" || !MatchesWildcards(candidate, pattern.Leaf)) continue;
+        const TFolderClass matched = ClassifyFolder(parent + candidate);
+        if (matched.Kind == TFolderKind::Shared || matched.Kind == TFolderKind::Root)
+            return L"matches " + matched.What;
+    }
+    return std::nullopt;
 }
 
 // The file and folder steps take only absolute paths: "X:\\..." and "\\\\?\\...", or

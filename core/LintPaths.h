@@ -62,6 +62,10 @@ struct TFolderClass {
 };
 
 TFolderClass ClassifyFolder(std::wstring_view folder);
+// What a tree's folder is when it is, or its last component's pattern matches,
+// a placeholder's folder, a drive root, a folder above one or a shared folder;
+// nothing when it is none of them.
+std::optional<std::wstring> SharedFolderMatching(std::wstring_view tree);
 // The file and folder steps take only absolute paths: "X:\\..." and "\\\\?\\...", or
 // what a placeholder at the start expands to.
 bool IsAbsoluteOnceExpanded(std::wstring_view path);

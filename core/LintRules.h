@@ -43,6 +43,11 @@ enum class TLintRule {
     ProcessPath,
     FileNoMask,
     ComponentInSystemFolder,
+    TreeSharedFolder,
+    ShortcutSharedTarget,
+    TaskEmpty,
+    TreeShortPattern,
+    TaskMicrosoft,
 };
 
 struct TLintRuleInfo {
@@ -85,7 +90,7 @@ inline constexpr TLintRuleInfo kLintRules[] = {
      L"a [FILE] path without a folder part, on a bare drive or from the root of the current drive",
      L"the path {1} {2}; Purgex refuses it and deletes nothing by it"},
     {TLintRule::RelativePath, "relative-path", TLintSeverity::Error,
-     L"a [FILE], [PATH] or [BHO] path that is not absolute once its placeholders are expanded",
+     L"a [FILE], [PATH], [BHO], [TREE] or [SHORTCUT] path that is not absolute once its placeholders are expanded",
      L"the path {1} is not absolute: {2}"},
     {TLintRule::PathSystemFolder, "path-system-folder", TLintSeverity::Error,
      L"a [PATH] folder that is a system, shared or user folder itself, or a drive root",
@@ -167,6 +172,25 @@ inline constexpr TLintRuleInfo kLintRules[] = {
     {TLintRule::ComponentInSystemFolder, "component-in-system-folder", TLintSeverity::Warning,
      L"a [BHO] library directly in a system folder",
      L"the component {1} lies directly in {2}: make sure it is the target's own before it is unregistered"},
+    // The folder trees, the shortcuts and the scheduled tasks.
+    {TLintRule::TreeSharedFolder, "tree-shared-folder", TLintSeverity::Error,
+     L"a [TREE] folder that is a system, shared or user folder itself, or a drive root, or a pattern that "
+     L"matches one",
+     L"the tree {1} {2}: it would be removed with everything below it"},
+    {TLintRule::ShortcutSharedTarget, "shortcut-shared-target", TLintSeverity::Error,
+     L"a [SHORTCUT] target's folder that is a system, shared or user folder itself, or a drive root",
+     L"the target's folder {1} is {2}: every shortcut to anything in it would be deleted"},
+    {TLintRule::TaskEmpty, "task-empty", TLintSeverity::Error,
+     L"a [TASK] path that is empty or the scheduler's root folder \"\\\"",
+     L"the task path {1} names the scheduler's root folder: that is every task of the machine, and Purgex "
+     L"refuses it"},
+    {TLintRule::TreeShortPattern, "tree-short-pattern", TLintSeverity::Warning,
+     L"a [TREE] pattern whose fixed part (what is not a wildcard) is shorter than four characters",
+     L"the pattern {1} fixes only {2}: it removes every folder of {3} whose name it matches"},
+    {TLintRule::TaskMicrosoft, "task-microsoft", TLintSeverity::Warning,
+     L"a [TASK] path under \"\\Microsoft\\\", where Windows keeps its own tasks",
+     L"the task path {1} lies under \"\\Microsoft\\\", where Windows keeps its own tasks: make sure it is the "
+     L"target's"},
 };
 
 // The table is indexed by rule: each row stands at its own rule's place.

@@ -14,6 +14,7 @@
 #include "core/RecipeLines.h"
 #include "core/RemovalRules.h"
 #include "core/RemovalRun.h"
+#include "core/SectionRules.h"
 #include "core/TextRules.h"
 
 namespace purgex {
@@ -48,7 +49,7 @@ std::optional<TSectionUse> KnownSection(std::wstring_view name) {
 // The steps whose values go through ExpandFolderPlaceholders.
 bool ExpandsPlaceholders(TRemovalStep step) {
     return step == TRemovalStep::Services || step == TRemovalStep::BrowserHelperObjects ||
-           step == TRemovalStep::FilesAndFolders;
+           step == TRemovalStep::FilesAndFolders || step == TRemovalStep::Trees || step == TRemovalStep::Shortcuts;
 }
 
 std::wstring FillTemplate(std::wstring_view message, std::initializer_list<std::wstring_view> details) {
@@ -234,6 +235,10 @@ private:
         if (ExpandsPlaceholders(step)) {
             for (const TPlaceholderFault& fault : FindPlaceholderFaults(value))
                 Report(TLintRule::PlaceholderUnknown, line, section, name, {Shown(fault.Text), fault.Why});
+            // A shortcut entry's name is a folder too.
+            if (step == TRemovalStep::Shortcuts)
+                for (const TPlaceholderFault& fault : FindPlaceholderFaults(name))
+                    Report(TLintRule::PlaceholderUnknown, line, section, name, {Shown(fault.Text), fault.Why});
         } else if (step != TRemovalStep::StartupEntries) {
             std::optional<std::wstring> literal = FindPlaceholderLike(value);
             if (!literal && step == TRemovalStep::RegistryKeys) literal = FindPlaceholderLike(name);
@@ -255,8 +260,52 @@ private:
         // The file step's sections: the files, then the folders.
         case TRemovalStep::FilesAndFolders:
             return use.Index == 0 ? CheckFile(section, line, name, value) : CheckFolder(section, line, name, value);
+        case TRemovalStep::Trees: return CheckTree(section, line, name, value);
+        case TRemovalStep::Tasks: return CheckTask(section, line, name, value);
+        case TRemovalStep::Shortcuts: return CheckShortcut(section, line, name, value);
         case TRemovalStep::RegistryRecovery: return CheckRecovery(section, line, name, value);
         }
+    }
+
+    void CheckTree(std::wstring_view section, size_t line, const std::wstring& name, const std::wstring& value) {
+        if (!IsAbsoluteOnceExpanded(value)) {
+            Report(TLintRule::RelativePath, line, section, name, {Shown(value), kNotAbsolute});
+            return;
+        }
+        CheckShortName(section, line, name, value, value);
+        const TTreePattern pattern = SplitTreePattern(value);
+        if (std::optional<std::wstring> what = SharedFolderMatching(value)) {
+            Report(TLintRule::TreeSharedFolder, line, section, name, {Shown(value), *what});
+            return;
+        }
+        if (!HoldsWildcards(pattern.Leaf)) return;
+        size_t fixed = 0;
+        for (wchar_t c : pattern.Leaf) fixed += c != L'*' && c != L'?';
+        if (fixed < 4)
+            Report(TLintRule::TreeShortPattern, line, section, name,
+                   {Shown(pattern.Leaf), Counted(fixed, L"character", L"characters"), Shown(pattern.Parent)});
+    }
+
+    void CheckShortcut(std::wstring_view section, size_t line, const std::wstring& name, const std::wstring& value) {
+        for (const std::wstring* path : {&name, &value})
+            if (!IsAbsoluteOnceExpanded(*path)) {
+                Report(TLintRule::RelativePath, line, section, name, {Shown(*path), kNotAbsolute});
+                return;
+            }
+        const TFolderClass target = ClassifyFolder(value);
+        if (target.Kind == TFolderKind::Shared || target.Kind == TFolderKind::Root)
+            Report(TLintRule::ShortcutSharedTarget, line, section, name, {Shown(value), target.What});
+    }
+
+    void CheckTask(std::wstring_view section, size_t line, const std::wstring& name, const std::wstring& value) {
+        const TTaskPath task = ParseTaskPath(value);
+        if (task.Empty) {
+            Report(TLintRule::TaskEmpty, line, section, name, {Shown(value)});
+            return;
+        }
+        if (task.Path.size() >= 10 && EqualsAsciiNoCase(std::wstring_view(task.Path).substr(0, 10), L"\\Microsoft") &&
+            (task.Path.size() == 10 || task.Path[10] == L'\\'))
+            Report(TLintRule::TaskMicrosoft, line, section, name, {Shown(value)});
     }
 
     void CheckProcess(std::wstring_view section, size_t line, const std::wstring& name, const std::wstring& value) {

@@ -32,6 +32,19 @@ void TRemovalHost::RunStep(TRemovalStep step, TStepContext& context) { StepInfo(
 
 namespace {
 
+// Whether the walk of one of the step's sections would reach an entry.
+bool NamesAnything(TRemovalHost& host, const TStepInfo& info) {
+    for (std::wstring_view section : info.Sections) {
+        if (section.empty()) continue;
+        TEntryList list;
+        host.ReadSection(section, list);
+        bool any = false;
+        WalkEntries(list, [&](const std::wstring&, const std::wstring&) { return !(any = true); });
+        if (any) return true;
+    }
+    return false;
+}
+
 // A standard failure's text is narrow and of no known code page: only its
 // ASCII characters are shown.
 std::wstring NarrowFailureText(const char* text) {
@@ -57,6 +70,7 @@ bool RunRemovalSteps(TStepContext& context, const TStepSwitches& switches) {
                 failure = kRunStoppedReason;
                 break;
             }
+            if (kRemovalSteps[i].OnlyWhenNamed && !NamesAnything(host, kRemovalSteps[i])) continue;
             host.AnnounceStep(kRemovalSteps[i].Step, 0);
             host.RunStep(kRemovalSteps[i].Step, context);
         }

@@ -35,6 +35,9 @@ inline constexpr wchar_t kStepMessageUninstallEntries[] = L"제어판 프로그�
 inline constexpr wchar_t kStepMessageRegistryKeys[] = L"레지스트리 정보를 제거합니다.";
 inline constexpr wchar_t kStepMessageFiles[] = L"파일을 제거합니다.";
 inline constexpr wchar_t kStepMessageFolders[] = L"폴더를 제거합니다.";
+inline constexpr wchar_t kStepMessageTrees[] = L"폴더 트리를 제거합니다.";
+inline constexpr wchar_t kStepMessageTasks[] = L"예약된 작업을 제거합니다.";
+inline constexpr wchar_t kStepMessageShortcuts[] = L"바로가기를 제거합니다.";
 inline constexpr wchar_t kStepMessageRegistryRecovery[] = L"레지스트리 정보를 복구합니다.";
 inline constexpr wchar_t kStepMessageFolderRestore[] = L"폴더를 복구합니다.";  // no step writes it yet
 
@@ -77,7 +80,7 @@ struct TStepContext {
 
 using TStepFunction = void (*)(TStepContext& context);
 
-// The eight steps. Each walks the sections its row of the table names and
+// The steps. Each walks the sections its row of the table names and
 // reports every trace it handles; the driver has announced it already.
 void KillProcesses(TStepContext& context);
 void RemoveServices(TStepContext& context);
@@ -86,6 +89,9 @@ void RemoveStartupEntries(TStepContext& context);
 void RemoveUninstallEntries(TStepContext& context);
 void RemoveRegistryKeys(TStepContext& context);
 void RemoveFilesAndFolders(TStepContext& context);
+void RemoveTrees(TStepContext& context);
+void RemoveTasks(TStepContext& context);
+void RemoveShortcuts(TStepContext& context);
 void RestoreRegistryValues(TStepContext& context);
 
 struct TStepInfo {
@@ -97,6 +103,9 @@ struct TStepInfo {
     std::array<const wchar_t*, 2> Messages;
     bool StartButton;  // whether the Start button runs it
     TStepFunction Run;
+    // A step that runs, and says so in the log, only when the recipe names
+    // something in its section: a recipe without it keeps the log it had.
+    bool OnlyWhenNamed = false;
 };
 
 // The steps in the order in which a run calls them: the one place of what a step
@@ -116,6 +125,9 @@ inline constexpr TStepInfo kRemovalSteps[] = {
      true, RemoveRegistryKeys},
     {TRemovalStep::FilesAndFolders, {L"FILE", L"PATH"}, {kStepMessageFiles, kStepMessageFolders}, true,
      RemoveFilesAndFolders},
+    {TRemovalStep::Trees, {L"TREE", L""}, {kStepMessageTrees, nullptr}, true, RemoveTrees, true},
+    {TRemovalStep::Tasks, {L"TASK", L""}, {kStepMessageTasks, nullptr}, true, RemoveTasks, true},
+    {TRemovalStep::Shortcuts, {L"SHORTCUT", L""}, {kStepMessageShortcuts, nullptr}, true, RemoveShortcuts, true},
     {TRemovalStep::RegistryRecovery, {L"REGISTRY_RECOVERY", L""}, {kStepMessageRegistryRecovery, nullptr}, true,
      RestoreRegistryValues},
 };
@@ -172,7 +184,8 @@ public:
 };
 
 // Empties the log, writes the start line and announces and runs the enabled
-// steps in order.
+// steps in order; a step that runs only when named is passed over, unannounced,
+// when the walks of its sections would reach no entry.
 // It ends with the completion line when every enabled step has run to its end;
 // when a step raised a failure, or the host stopped the run, no later step runs
 // and the last line is kRunFailedMessage followed by the failure's message.

@@ -7,12 +7,14 @@
 #include <set>
 
 #include "core/FolderPlaceholders.h"
+#include "core/StepTraces.h"
 #include "core/RemovalRun.h"
 #include "core/TextRules.h"
 
 namespace purgex {
 
-namespace {
+// What every step does with its traces, shared with the steps of StepTraces.h.
+namespace steps {
 
 constexpr TRootKey kUserAndMachine[] = {TRootKey::CurrentUser, TRootKey::LocalMachine};
 
@@ -172,7 +174,9 @@ TOutcome RemoveOwnItem(TStepContext& context, const std::wstring& path, TTraceKi
     return again;
 }
 
-}  // namespace
+}  // namespace steps
+
+using namespace steps;
 
 void KillProcesses(TStepContext& context) {
     constexpr TRemovalStep step = TRemovalStep::Processes;

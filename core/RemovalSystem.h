@@ -58,6 +58,48 @@ struct TFolderPresence {
     std::optional<std::wstring> Failure;
 };
 
+// One entry of a folder as a tree's walk sees it, "." and ".." left out.
+struct TFolderItem {
+    std::wstring Name;  // as listed
+    std::uint32_t Attributes = 0;
+    bool IsFolder() const noexcept { return (Attributes & 0x10) != 0; }  // FILE_ATTRIBUTE_DIRECTORY
+    // A junction, a symbolic link or a mount point: removed as itself, never entered.
+    bool IsLink() const noexcept { return (Attributes & 0x400) != 0; }  // FILE_ATTRIBUTE_REPARSE_POINT
+};
+
+// Everything directly in a folder. Refusal as for TFileListing (a link on the
+// way, a path that is not absolute), Failure when it cannot be listed for
+// another reason than its absence; Exists false when it is not there.
+struct TFolderItems {
+    bool Exists = false;
+    std::vector<TFolderItem> Items;
+    std::optional<std::wstring> Refusal;
+    std::optional<std::wstring> Failure;
+};
+
+// What a shortcut starts, as its own interface reads it: the target's path with
+// its environment variables expanded. Failure when it cannot be read as a
+// shortcut (then nobody can say whose it is).
+struct TShortcutTarget {
+    std::wstring Target;
+    std::optional<std::wstring> Failure;
+};
+
+// One scheduled task as the scheduler has it.
+struct TTaskEntry {
+    std::wstring Path;                  // "\Folder\Name"
+    std::vector<std::wstring> Programs; // its actions' programs, as registered
+};
+
+// The tasks of a path: the task itself, or for a folder ("\Folder\") the tasks
+// directly in it. Failure with the scheduler's reason when it could not be
+// asked (access denied is not absent); FolderExists for a folder's path.
+struct TTaskLookup {
+    std::vector<TTaskEntry> Tasks;
+    bool FolderExists = false;
+    std::optional<std::wstring> Failure;
+};
+
 // The system's error code for access denied, by which a step knows that the
 // owner of a file or folder keeps the Administrators out.
 constexpr std::uint32_t kAccessDeniedError = 5;
@@ -134,6 +176,23 @@ public:
     // never of what a link points to, and grants them the right to delete it.
     // Removed when done; Failed or Refused, saying why, with nothing changed.
     virtual TOutcome TakeOwnershipToDelete(const std::wstring& path, TTraceKind kind) = 0;
+
+    // The folder trees: what a folder holds, and a link found in one removed as
+    // the link itself, never what it points to (Refused where the system can
+    // open only what it points to). A tree's files and empty folders go through
+    // RemoveFile and RemoveFolder, one at a time.
+    virtual TFolderItems ListFolderItems(const std::wstring& folder) = 0;
+    virtual TOutcome RemoveFolderLink(const std::wstring& path) = 0;
+
+    // The shortcut `path` read through the shell's own interface.
+    virtual TShortcutTarget ReadShortcutTarget(const std::wstring& path) = 0;
+
+    // Scheduled tasks, through the scheduler's own interface: never by their
+    // files or keys. A task that is running is stopped before it is deleted.
+    virtual TTaskLookup FindTasks(const std::wstring& path) = 0;
+    virtual TOutcome DeleteTask(const std::wstring& path) = 0;
+    // Removes an empty task folder ("\Folder\"); Failed when it holds anything.
+    virtual TOutcome DeleteTaskFolder(const std::wstring& path) = 0;
 };
 
 }  // namespace purgex

@@ -11,6 +11,9 @@ std::wstring_view StepId(TRemovalStep step) {
     case TRemovalStep::UninstallEntries: return L"uninstall";
     case TRemovalStep::RegistryKeys: return L"registry";
     case TRemovalStep::FilesAndFolders: return L"files";
+    case TRemovalStep::Trees: return L"trees";
+    case TRemovalStep::Tasks: return L"tasks";
+    case TRemovalStep::Shortcuts: return L"shortcuts";
     case TRemovalStep::RegistryRecovery: return L"recovery";
     }
     return L"?";
@@ -28,6 +31,9 @@ std::wstring_view TraceKindId(TTraceKind kind) {
     case TTraceKind::File: return L"file";
     case TTraceKind::Folder: return L"folder";
     case TTraceKind::Recovery: return L"recovery";
+    case TTraceKind::Tree: return L"tree";
+    case TTraceKind::Task: return L"task";
+    case TTraceKind::Shortcut: return L"shortcut";
     }
     return L"?";
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace purgex {
 
@@ -19,6 +20,9 @@ enum class TRemovalStep : unsigned char {
     UninstallEntries,
     RegistryKeys,
     FilesAndFolders,
+    Trees,
+    Tasks,
+    Shortcuts,
     RegistryRecovery,
 };
 
@@ -33,6 +37,9 @@ enum class TTraceKind : unsigned char {
     File,
     Folder,
     Recovery,
+    Tree,      // a folder removed with everything below it
+    Task,      // a scheduled task
+    Shortcut,  // a shortcut (.lnk) to the target
 };
 
 enum class TTraceOutcome : unsigned char {
@@ -85,6 +92,10 @@ struct TTrace {
     std::optional<std::uint32_t> ValueCount;   // values of a key and of every key below it
     std::optional<std::uint32_t> Attributes;   // a file's attributes as the system lists them
     std::optional<std::wstring> Data;          // a recovery value's data as it stands now
+    std::optional<std::uint32_t> FileCount;    // a tree's files, at every depth
+    std::optional<std::uint32_t> FolderCount;  // a tree's folders below it, at every depth
+    // What a shortcut starts, or the programs of a task's actions.
+    std::vector<std::wstring> Targets;
     // 32 or 64: the registry view a machine key or value was found in, where the
     // machine has two.
     std::optional<std::uint32_t> View;

@@ -176,6 +176,9 @@ std::vector<TRuleCases> RuleCases() {
              {Recipe({L"[FILE]", L"item1=\\\\server\\share\\*.*"}), 5},
              {Recipe({L"[FILE]", L"item1=C:/SearchEye SE/*.*"}), 5},
              {Recipe({L"[BHO]", L"item1=shell32.dll"}), 5},
+             {Recipe({L"[TREE]", L"item1=SearchEye SE"}), 5},
+             {Recipe({L"[SHORTCUT]", L"Desktop=%PROGRAM_FILES%\\SearchEye SE"}), 5},
+             {Recipe({L"[SHORTCUT]", L"%DESKTOP%=SearchEye SE"}), 5},
          }},
         {TLintRule::PathSystemFolder,
          {
@@ -307,6 +310,62 @@ std::vector<TRuleCases> RuleCases() {
         {TLintRule::ComponentInSystemFolder,
          {
              {Recipe({L"[BHO]", L"item1=%SYSTEM%\\searcheye.dll"}), 5},
+         }},
+        {TLintRule::TreeSharedFolder,
+         {
+             {Recipe({L"[TREE]", L"item1=%PROGRAM_FILES%"}), 5,
+              L"[TREE] item1: the tree \"%PROGRAM_FILES%\" is %PROGRAM_FILES% itself, a shared folder: it "
+              L"would be removed with everything below it"},
+             {Recipe({L"[TREE]", L"item1=C:\\"}), 5},
+             {Recipe({L"[TREE]", L"item1=%APPDATA%\\Microsoft"}), 5},
+             {Recipe({L"[TREE]", L"item1=%PROGRAM_FILES%\\SearchEye SE\\.."}), 5},
+             // A pattern that matches a system folder, a shared one or a placeholder's.
+             {Recipe({L"[TREE]", L"item1=C:\\Win*"}), 5},
+             {Recipe({L"[TREE]", L"item1=%PROGRAM_FILES%\\Comm?n*"}), 5},
+             {Recipe({L"[TREE]", L"item1=%LOCAL_APPDATA%\\*"}), 5},
+             {Recipe({L"[TREE]", L"item1=%PROFILE%\\Desk*"}), 5},
+         },
+         {
+             Recipe({L"[TREE]", L"item1=%PROGRAM_FILES%\\SearchEye SE"}),
+             Recipe({L"[TREE]", L"item1=%APPDATA%\\SearchEye*"}),
+             Recipe({L"[TREE]", L"item1=C:\\SearchEye SE ?"}),
+         }},
+        {TLintRule::ShortcutSharedTarget,
+         {
+             {Recipe({L"[SHORTCUT]", L"%DESKTOP%=%PROGRAM_FILES%"}), 5},
+             {Recipe({L"[SHORTCUT]", L"%DESKTOP%=C:\\Windows\\System32"}), 5},
+             {Recipe({L"[SHORTCUT]", L"%PROGRAMS%=D:\\"}), 5},
+         },
+         {
+             Recipe({L"[SHORTCUT]", L"%DESKTOP%=%PROGRAM_FILES%\\SearchEye SE"}),
+         }},
+        {TLintRule::TaskEmpty,
+         {
+             {Recipe({L"[TASK]", L"item1=\\"}), 5},
+             {Recipe({L"[TASK]", L"item1=\\\\"}), 5},
+             {Recipe({L"[TASK]", L"item1= \\\\\\ "}), 5},
+         },
+         {
+             Recipe({L"[TASK]", L"item1=\\SearchEye SE\\"}),
+         }},
+        {TLintRule::TreeShortPattern,
+         {
+             {Recipe({L"[TREE]", L"item1=%PROGRAM_FILES%\\SearchEye SE\\*"}), 5},
+             {Recipe({L"[TREE]", L"item1=%PROGRAM_FILES%\\SearchEye SE\\S?*E"}), 5,
+              L"[TREE] item1: the pattern \"S?*E\" fixes only 2 characters: it removes every folder of "
+              L"\"%PROGRAM_FILES%\\SearchEye SE\" whose name it matches"},
+         },
+         {
+             Recipe({L"[TREE]", L"item1=%PROGRAM_FILES%\\SearchEye SE\\temp?*"}),
+             Recipe({L"[TREE]", L"item1=%PROGRAM_FILES%\\SE"}),
+         }},
+        {TLintRule::TaskMicrosoft,
+         {
+             {Recipe({L"[TASK]", L"item1=\\Microsoft\\Windows\\SearchEye SE"}), 5},
+             {Recipe({L"[TASK]", L"item1=\\microsoft\\"}), 5},
+         },
+         {
+             Recipe({L"[TASK]", L"item1=\\Microsoft SearchEye SE Update"}),
          }},
     };
 }

@@ -236,6 +236,8 @@ public:
         if (found == Folders.end()) return TOutcome::Absent();
         const bool holdsFolder = std::any_of(Folders.begin(), Folders.end(), [&](const auto& folder) {
             return folder.first.starts_with(path + L"\\");
+        }) || std::any_of(LinkedFolders.begin(), LinkedFolders.end(), [&](const std::wstring& link) {
+            return link.starts_with(path + L"\\");
         });
         if (!found->second.empty() || holdsFolder) return TOutcome::Failed(L"The directory is not empty.");
         Folders.erase(found);
@@ -247,6 +249,86 @@ public:
         DeniedItems.erase(path);
         return TOutcome::Removed();
     }
+
+    // The folders and files of Folders, and the links of LinkedFolders, directly in
+    // `folder`; a link is listed with the attributes of a folder link.
+    TFolderItems ListFolderItems(const std::wstring& folder) override {
+        Record(L"list items " + folder);
+        TFolderItems listing;
+        if (LinkedFolders.count(folder)) {
+            listing.Refusal = L"a link";
+            return listing;
+        }
+        if (UnreadableFolders.count(folder)) {
+            listing.Failure = L"Access is denied.";
+            return listing;
+        }
+        auto found = Folders.find(folder);
+        if (found == Folders.end()) return listing;
+        listing.Exists = true;
+        auto directlyIn = [&](const std::wstring& path) {
+            return path.starts_with(folder + L"\\") && path.find(L'\\', folder.size() + 1) == std::wstring::npos;
+        };
+        for (const auto& [path, files] : Folders)
+            if (directlyIn(path)) listing.Items.push_back({path.substr(folder.size() + 1), 0x10});
+        for (const std::wstring& link : LinkedFolders)
+            if (directlyIn(link)) listing.Items.push_back({link.substr(folder.size() + 1), 0x410});
+        for (const std::wstring& name : found->second)
+            listing.Items.push_back({name, FileLinks.count(folder + L"\\" + name) ? 0x420u : 0x20u});
+        return listing;
+    }
+    TOutcome RemoveFolderLink(const std::wstring& path) override {
+        Record(L"remove link " + path);
+        if (LinksStay) return TOutcome::Refused(L"opens only what it points to");
+        return LinkedFolders.erase(path) ? TOutcome::Removed() : TOutcome::Absent();
+    }
+    TShortcutTarget ReadShortcutTarget(const std::wstring& path) override {
+        Record(L"read shortcut " + path);
+        auto found = Shortcuts.find(path);
+        if (found == Shortcuts.end()) return {{}, L"not a shortcut"};
+        return {found->second, {}};
+    }
+    TTaskLookup FindTasks(const std::wstring& path) override {
+        Record(L"find tasks " + path);
+        TTaskLookup lookup;
+        if (SchedulerFails) {
+            lookup.Failure = L"Access is denied.";
+            return lookup;
+        }
+        if (path.ends_with(L'\\')) {
+            const std::wstring folder = path.substr(0, path.size() - 1);
+            lookup.FolderExists = TaskFolders.count(folder) > 0;
+            for (const auto& [task, programs] : Tasks)
+                if (task.starts_with(path) && task.find(L'\\', path.size()) == std::wstring::npos)
+                    lookup.Tasks.push_back({task, programs});
+        } else if (auto found = Tasks.find(path); found != Tasks.end()) {
+            lookup.Tasks.push_back({found->first, found->second});
+        }
+        return lookup;
+    }
+    TOutcome DeleteTask(const std::wstring& path) override {
+        Record(L"delete task " + path);
+        return Tasks.erase(path) ? TOutcome::Removed() : TOutcome::Absent();
+    }
+    TOutcome DeleteTaskFolder(const std::wstring& path) override {
+        Record(L"delete task folder " + path);
+        for (const auto& [task, programs] : Tasks)
+            if (task.starts_with(path)) return TOutcome::Failed(L"The directory is not empty.");
+        return TaskFolders.erase(path.substr(0, path.size() - 1)) ? TOutcome::Removed() : TOutcome::Absent();
+    }
+
+    // Links among the files of Folders (by full path), listed as file links.
+    std::set<std::wstring> FileLinks;
+    // Folder links that stay: the system opens only what they point to.
+    bool LinksStay = false;
+    // Shortcuts by full path, with their targets; a file of Folders that is not
+    // here cannot be read as a shortcut.
+    std::map<std::wstring, std::wstring> Shortcuts;
+    // Scheduled tasks by path ("\\Folder\\Name") with their programs, and task
+    // folders ("\\Folder").
+    std::map<std::wstring, std::vector<std::wstring>> Tasks;
+    std::set<std::wstring> TaskFolders;
+    bool SchedulerFails = false;
 
 private:
     void Record(std::wstring call) {

@@ -27,6 +27,9 @@ constexpr wchar_t kUninstall[] = L"제어판 프로그램 추가/삭제에서 �
 constexpr wchar_t kKeys[] = L"레지스트리 정보를 제거합니다.";
 constexpr wchar_t kFiles[] = L"파일을 제거합니다.";
 constexpr wchar_t kFolders[] = L"폴더를 제거합니다.";
+constexpr wchar_t kTrees[] = L"폴더 트리를 제거합니다.";
+constexpr wchar_t kTasks[] = L"예약된 작업을 제거합니다.";
+constexpr wchar_t kShortcuts[] = L"바로가기를 제거합니다.";
 constexpr wchar_t kRecovery[] = L"레지스트리 정보를 복구합니다.";
 constexpr wchar_t kComplete[] = L"프로그램 제거가 완료되었습니다.";
 const std::wstring kFailed = L"프로그램 제거를 완료하지 못했습니다: ";
@@ -52,11 +55,14 @@ TEST(RemovalRun, LogLinesOfTheStartButtonAndOfEachSwitchAlone) {
     EXPECT_EQ(host.Log, (Lines{kStart, kComplete}));
 
     // In run order: processes, services, browser helper objects, startup
-    // entries, uninstall entries, registry keys, files and folders, recovery.
+    // entries, uninstall entries, registry keys, files and folders, trees,
+    // tasks, shortcuts, recovery. The trees, tasks and shortcuts say nothing
+    // for a recipe that names none.
     const Lines alone[] = {
         {kStart, kProcesses, kComplete}, {kStart, kServices, kComplete},  {kStart, kBho, kComplete},
         {kStart, kStartup, kComplete},   {kStart, kUninstall, kComplete}, {kStart, kKeys, kComplete},
-        {kStart, kFiles, kFolders, kComplete}, {kStart, kRecovery, kComplete},
+        {kStart, kFiles, kFolders, kComplete}, {kStart, kComplete}, {kStart, kComplete}, {kStart, kComplete},
+        {kStart, kRecovery, kComplete},
     };
     static_assert(std::size(alone) == kRemovalStepCount);
     for (size_t i = 0; i < kRemovalStepCount; ++i) {
@@ -65,6 +71,25 @@ TEST(RemovalRun, LogLinesOfTheStartButtonAndOfEachSwitchAlone) {
         EXPECT_TRUE(RunWithRealSteps(host, one));
         EXPECT_EQ(host.Log, alone[i]) << "switch " << i;
     }
+}
+
+// A recipe that names a tree, a task or a shortcut gets that step's line in
+// its place in the run; one whose section walks to nothing at once (its first
+// value empty) keeps the log it would have without the section.
+TEST(RemovalRun, NewSectionsSayTheirLineOnlyWhereTheRecipeNamesThem) {
+    test::TRecordingHost named(L"[PATH]\nitem1=C:\\x\n[SHORTCUT]\n%DESKTOP%=C:\\PF\\SE\n"
+                               L"[TREE]\nitem1=C:\\PF\\SE\n[TASK]\nitem1=\n");
+    EXPECT_TRUE(RunWithRealSteps(named, kStartButtonSwitches));
+    EXPECT_EQ(named.Log, (Lines{kStart, kProcesses, kBho, kStartup, kUninstall, kKeys, kFiles, kFolders, kTrees,
+                                kShortcuts, kRecovery, kComplete}));
+
+    test::TRecordingHost all(L"[TASK]\nitem1=\\SE Update\n[TREE]\nitem1=C:\\PF\\SE\n"
+                             L"[SHORTCUT]\n%DESKTOP%=C:\\PF\\SE\n");
+    TStepSwitches newOnly{};
+    for (TRemovalStep step : {TRemovalStep::Trees, TRemovalStep::Tasks, TRemovalStep::Shortcuts})
+        newOnly[static_cast<size_t>(step)] = true;
+    EXPECT_TRUE(RunWithRealSteps(all, newOnly));
+    EXPECT_EQ(all.Log, (Lines{kStart, kTrees, kTasks, kShortcuts, kComplete}));
 }
 
 TEST(RemovalRun, FailureEndsTheFailingAndEveryLaterStep) {
@@ -142,13 +167,20 @@ TEST(RemovalRun, TableRowsAreWhatTheirStepsReadAndSay) {
         ASSERT_FALSE(sections.empty());
         ASSERT_FALSE(messages.empty());
 
-        test::TRecordingHost host;
+        // A step that runs only when named reads its sections once to see
+        // whether it has anything to do.
+        std::wstring recipe;
+        if (row.OnlyWhenNamed)
+            for (const std::wstring& section : sections) recipe += L"[" + section + L"]\nC:\\x=C:\\y\n";
+        test::TRecordingHost host(recipe);
         Lines read;
         host.OnRead = [&](std::wstring_view section) { read.emplace_back(section); };
         TStepSwitches one{};
         one[i] = true;
         RunWithRealSteps(host, one);
-        EXPECT_EQ(read, sections);
+        Lines expectedRead = sections;
+        if (row.OnlyWhenNamed) expectedRead.insert(expectedRead.end(), sections.begin(), sections.end());
+        EXPECT_EQ(read, expectedRead);
         Lines expected = {kStart};
         expected.insert(expected.end(), messages.begin(), messages.end());
         expected.push_back(kComplete);

@@ -81,6 +81,15 @@ std::wstring TraceDetails(const TTrace& trace) {
             words += (words.empty() ? L"" : L", ") + std::wstring(word);
         if (!words.empty()) details += L" (" + words + L")";
     }
+    if (trace.Present && trace.FileCount && trace.FolderCount)
+        details += L" (" + Count(*trace.FileCount, L"file", L"files") + L", " +
+                   Count(*trace.FolderCount, L"folder", L"folders") + L" below it)";
+    // What a shortcut starts, what a task's actions run.
+    if (!trace.Targets.empty()) {
+        std::wstring targets;
+        for (const std::wstring& target : trace.Targets) targets += (targets.empty() ? L"" : L", ") + target;
+        details += (trace.Kind == TTraceKind::Task ? L" (runs " : L" (to ") + targets + L")";
+    }
     if (trace.Kind == TTraceKind::Recovery && trace.Outcome == TTraceOutcome::None)
         details += trace.Data ? L" = \"" + *trace.Data + L"\"" : std::wstring(L" (not set)");
     return details;
@@ -126,6 +135,13 @@ TJson TraceJson(const TTrace& trace, TRunMode mode) {
         TJson words = TJson::array();
         for (std::wstring_view word : AttributeWords(*trace.Attributes)) words.push_back(Json(word));
         json["attributes"] = words;
+    }
+    if (trace.FileCount) json["fileCount"] = *trace.FileCount;
+    if (trace.FolderCount) json["folderCount"] = *trace.FolderCount;
+    if (!trace.Targets.empty()) {
+        TJson targets = TJson::array();
+        for (const std::wstring& target : trace.Targets) targets.push_back(Json(target));
+        json["targets"] = targets;
     }
     if (trace.Kind == TTraceKind::Recovery && mode == TRunMode::Preview)
         json["data"] = trace.Data ? TJson(Json(*trace.Data)) : TJson(nullptr);

@@ -3,6 +3,10 @@
 #include "common/CommandRunner.h"
 #include "common/CommonUnit.h"
 #include "common/RegistryOps.h"
+#include "common/Shortcuts.h"
+#include "common/TaskScheduler.h"
+#include "common/TreeOps.h"
+#include "core/SectionRules.h"
 #include "core/TextRules.h"
 
 namespace purgex {
@@ -111,5 +115,19 @@ TOutcome TWindowsSystem::RemoveFolder(const std::wstring& path) {
         }
     return outcome;
 }
+
+TFolderItems TWindowsSystem::ListFolderItems(const std::wstring& folder) {
+    return ListFolderItemsOf(folder, kTreeItemLimit);
+}
+
+TOutcome TWindowsSystem::RemoveFolderLink(const std::wstring& path) { return RemoveFolderLinkOutcome(path); }
+
+TShortcutTarget TWindowsSystem::ReadShortcutTarget(const std::wstring& path) { return ReadShortcutFile(path); }
+
+TTaskLookup TWindowsSystem::FindTasks(const std::wstring& path) { return FindScheduledTasks(path); }
+
+TOutcome TWindowsSystem::DeleteTask(const std::wstring& path) { return DeleteScheduledTask(path); }
+
+TOutcome TWindowsSystem::DeleteTaskFolder(const std::wstring& path) { return DeleteScheduledTaskFolder(path); }
 
 }  // namespace purgex

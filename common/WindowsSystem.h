@@ -59,6 +59,13 @@ public:
     TOutcome RemoveFolder(const std::wstring& path) override;
     TOutcome TakeOwnershipToDelete(const std::wstring& path, TTraceKind kind) override;
 
+    TFolderItems ListFolderItems(const std::wstring& folder) override;
+    TOutcome RemoveFolderLink(const std::wstring& path) override;
+    TShortcutTarget ReadShortcutTarget(const std::wstring& path) override;
+    TTaskLookup FindTasks(const std::wstring& path) override;
+    TOutcome DeleteTask(const std::wstring& path) override;
+    TOutcome DeleteTaskFolder(const std::wstring& path) override;
+
     // The files this system has scheduled for removal at the next restart, and the
     // folders that go after them.
     const std::set<std::wstring>& ScheduledFiles() const { return Scheduled; }

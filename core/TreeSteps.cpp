@@ -25,6 +25,7 @@ constexpr wchar_t kTreeRootReason[] = L"a drive's root is never removed as a tre
 constexpr wchar_t kTreeWildcardParentReason[] =
     L"only the last folder of a tree's path may hold wildcards: nothing is deleted by it";
 constexpr wchar_t kTreeLinkReason[] = L"a link inside the tree: removed as the link, never entered";
+constexpr wchar_t kTreeLinkStaysReason[] = L"a link inside the tree, never entered, and not removed as the link: ";
 constexpr wchar_t kTreeSeparatorReason[] = L"the listed name holds a path separator";
 
 std::wstring TooDeepReason() {
@@ -71,9 +72,12 @@ void HandleLink(TTreeWalk& walk, const std::wstring& path, const TFolderItem& it
     }
     TOutcome outcome = item.IsFolder() ? walk.Context.System.RemoveFolderLink(path)
                                        : walk.Context.System.RemoveFile(path);
-    if (!Gone(outcome)) ++walk.Left;
-    outcome.Reason = outcome.Reason.empty() ? std::wstring(kTreeLinkReason)
-                                            : std::wstring(kTreeLinkReason) + L"; " + outcome.Reason;
+    if (Gone(outcome)) {
+        outcome.Reason = kTreeLinkReason;
+    } else {
+        ++walk.Left;
+        outcome.Reason = std::wstring(kTreeLinkStaysReason) + outcome.Reason;
+    }
     Report(walk.Context, trace, outcome);
 }
 

@@ -131,8 +131,8 @@ TEST(TreeStep, WhatStaysIsReportedAndTheTreeFails) {
     // keeps it is reported.
     ASSERT_EQ(traces.size(), 4u);
     EXPECT_EQ(traces[0], L"folder C:\\PF\\SE\\k2 present failed (Access is denied.)");
-    EXPECT_EQ(traces[1], L"folder C:\\PF\\SE\\q7x\\jump present refused (a link inside the tree: removed as the link, "
-                         L"never entered; opens only what it points to)");
+    EXPECT_EQ(traces[1], L"folder C:\\PF\\SE\\q7x\\jump present refused (a link inside the tree, never entered, and "
+                         L"not removed as the link: opens only what it points to)");
     EXPECT_EQ(traces[2], L"file C:\\PF\\SE\\se.dll present scheduled");
     EXPECT_TRUE(traces[3].starts_with(L"tree C:\\PF\\SE present failed (3 items below it could not be removed"))
         << traces[3];

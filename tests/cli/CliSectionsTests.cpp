@@ -1,0 +1,174 @@
+// PurgexCli with a recipe that names folder trees, scheduled tasks and
+// shortcuts, on a target planted as adware leaves them: a tree of random
+// folder names with a link inside it to a neighbour's folder, a task made
+// through the scheduler beside a neighbour's of a similar name, and shortcuts
+// on the Desktop and in the Start menu to the target and to a neighbour. plan
+// lists each; remove takes the target's and leaves every neighbour's.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <random>
+#include <string>
+
+#include "CliDriver.h"
+#include "common/SystemFunctions.h"
+#include "HostLinks.h"
+#include "SectionTraces.h"
+#include "TestProcesses.h"
+
+namespace purgex::test {
+namespace {
+
+std::wstring SpecialFolder(int csidl) {
+    wchar_t path[MAX_PATH] = {};
+    return SHGetSpecialFolderPathW(nullptr, path, csidl, TRUE) ? std::wstring(path) : std::wstring();
+}
+
+const TJson* FindTrace(const TJson& traces, const char* kind, const std::wstring& name) {
+    for (const TJson& trace : traces)
+        if (trace.value("kind", "") == kind && SamePathNoCase(Text(trace["name"]), name)) return &trace;
+    return nullptr;
+}
+
+std::wstring RandomName(std::mt19937& random) {
+    static const wchar_t letters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
+    std::wstring name;
+    for (int i = 0; i < 8; ++i) name += letters[random() % 36];
+    return name;
+}
+
+constexpr wchar_t kTask[] = L"\\SE Sections Update";
+constexpr wchar_t kNeighbourTask[] = L"\\SE Sections Updater";
+
+class CliSections : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ProgramFiles = SpecialFolder(CSIDL_PROGRAM_FILES);
+        Desktop = SpecialFolder(CSIDL_DESKTOPDIRECTORY);
+        Programs = SpecialFolder(CSIDL_PROGRAMS);
+        ASSERT_FALSE(ProgramFiles.empty() || Desktop.empty() || Programs.empty());
+        Target = ProgramFiles + L"\\SE Sections";
+        Neighbour = ProgramFiles + L"\\SE Sections Neighbour";
+        Matched = ProgramFiles + L"\\SE Sections-a81f";
+        Wipe();
+        std::mt19937 random(std::random_device{}());
+        // The target's tree, its names random as an installer that hides makes them.
+        std::wstring folder = Target;
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+        ASSERT_TRUE(WriteTextFile(Target + L"\\se.exe", "MZ"));
+        for (int depth = 0; depth < 3; ++depth) {
+            folder += L"\\" + RandomName(random);
+            ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+            ASSERT_TRUE(WriteTextFile(folder + L"\\" + RandomName(random) + L".dat", "x"));
+            if (depth == 0) Jump = folder + L"\\jump";
+        }
+        ASSERT_TRUE(CreateDirectoryW(Neighbour.c_str(), nullptr));
+        ASSERT_TRUE(WriteTextFile(Neighbour + L"\\keep.txt", "x"));
+        ASSERT_TRUE(PlantUnixLink(Jump, Neighbour));
+        ASSERT_TRUE(CreateDirectoryW(Matched.c_str(), nullptr));
+        ASSERT_TRUE(WriteTextFile(Matched + L"\\cache.bin", "x"));
+        // A task of the target and a neighbour's of a similar name.
+        ASSERT_TRUE(MakeTask(kTask, Target + L"\\se.exe"));
+        ASSERT_TRUE(MakeTask(kNeighbourTask, Neighbour + L"\\tool.exe"));
+        // Shortcuts to the target and to the neighbour, on the Desktop and in the Start menu.
+        ASSERT_TRUE(MakeShortcut(Desktop + L"\\SE Sections.lnk", Target + L"\\se.exe"));
+        ASSERT_TRUE(MakeShortcut(Desktop + L"\\SE Sections Tool.lnk", Neighbour + L"\\tool.exe"));
+        ASSERT_TRUE(MakeShortcut(Programs + L"\\SE Sections.lnk", Target + L"\\se.exe"));
+        ASSERT_TRUE(MakeShortcut(Programs + L"\\SE Sections Neighbour.lnk", Neighbour + L"\\tool.exe"));
+        Recipe = TempFolder() + L"purgexcli-sections.ini";
+        ASSERT_TRUE(WriteRecipe(Recipe, L"[APPTYPE]\r\ncategory=시험용\r\ntitle=SE Sections\r\n"
+                                        L"[TREE]\r\nitem1=%PROGRAM_FILES%\\SE Sections\r\n"
+                                        L"item2=%PROGRAM_FILES%\\SE Sections-*\r\n"
+                                        L"[TASK]\r\nitem1=\\SE Sections Update\r\n"
+                                        L"[SHORTCUT]\r\n%DESKTOP%=%PROGRAM_FILES%\\SE Sections\r\n"
+                                        L"%PROGRAMS%=%PROGRAM_FILES%\\SE Sections\r\n"));
+    }
+    void TearDown() override {
+        Wipe();
+        DeleteFileW(Recipe.c_str());
+    }
+    void Wipe() {
+        if (!Jump.empty()) RemoveUnixLink(Jump);
+        for (const std::wstring& folder : {Target, Neighbour, Matched}) WipeFolder(folder);
+        for (const std::wstring& shortcut :
+             {Desktop + L"\\SE Sections.lnk", Desktop + L"\\SE Sections Tool.lnk", Programs + L"\\SE Sections.lnk",
+              Programs + L"\\SE Sections Neighbour.lnk"})
+            DeleteFileW(shortcut.c_str());
+        DeleteScheduledTask(kTask);
+        DeleteScheduledTask(kNeighbourTask);
+    }
+
+    std::wstring ProgramFiles, Desktop, Programs, Target, Neighbour, Matched, Jump, Recipe;
+};
+
+TEST_F(CliSections, PlanListsEachAndRemoveTakesTheTargetsAndKeepsTheNeighbours) {
+    const std::wstring recipe = L"--recipe \"" + Recipe + L"\"";
+    const TCliRun plan = RunCli(L"plan --json " + recipe);
+    EXPECT_EQ(plan.ExitCode, 0u) << plan.Err;
+    const TJson json = plan.Json();
+    ASSERT_FALSE(json.is_discarded()) << plan.Out;
+    const TJson& traces = json["traces"];
+    const TJson* tree = FindTrace(traces, "tree", Target);
+    ASSERT_TRUE(tree) << traces.dump(1);
+    EXPECT_EQ((*tree)["step"], "trees");
+    EXPECT_EQ((*tree)["state"], "present");
+    EXPECT_EQ((*tree)["fileCount"], 4);
+    EXPECT_EQ((*tree)["folderCount"], 3);
+    ASSERT_TRUE(FindTrace(traces, "folder", Jump)) << traces.dump(1);
+    ASSERT_TRUE(FindTrace(traces, "tree", Matched)) << traces.dump(1);
+    const TJson* task = FindTrace(traces, "task", kTask);
+    ASSERT_TRUE(task) << traces.dump(1);
+    EXPECT_EQ((*task)["step"], "tasks");
+    EXPECT_FALSE(FindTrace(traces, "task", kNeighbourTask));
+    for (const std::wstring& shortcut : {Desktop + L"\\SE Sections.lnk", Programs + L"\\SE Sections.lnk"}) {
+        const TJson* found = FindTrace(traces, "shortcut", shortcut);
+        ASSERT_TRUE(found) << traces.dump(1);
+        ASSERT_EQ((*found)["targets"].size(), 1u);
+        EXPECT_TRUE(SamePathNoCase(Text((*found)["targets"][0]), Target + L"\\se.exe"));
+    }
+    EXPECT_FALSE(FindTrace(traces, "shortcut", Desktop + L"\\SE Sections Tool.lnk"));
+    EXPECT_FALSE(FindTrace(traces, "shortcut", Programs + L"\\SE Sections Neighbour.lnk"));
+
+    // The text names each step and each trace.
+    const TCliRun text = RunCli(L"plan " + recipe);
+    for (const char* line : {"trees", "tasks", "shortcuts"})
+        EXPECT_NE(text.Out.find(std::string("\n") + line + "\r\n"), std::string::npos) << line << "\n" << text.Out;
+
+    const TCliRun remove = RunCli(L"remove --json " + recipe);
+    const TJson removed = remove.Json();
+    ASSERT_FALSE(removed.is_discarded()) << remove.Out;
+    // The neighbours, each through the system that keeps it.
+    EXPECT_TRUE(FileExists(Neighbour + L"\\keep.txt"));
+    EXPECT_TRUE(TaskExists(kNeighbourTask));
+    EXPECT_TRUE(FileExists(Desktop + L"\\SE Sections Tool.lnk"));
+    EXPECT_TRUE(FileExists(Programs + L"\\SE Sections Neighbour.lnk"));
+    // The target's.
+    EXPECT_FALSE(TaskExists(kTask));
+    EXPECT_FALSE(FileExists(Desktop + L"\\SE Sections.lnk"));
+    EXPECT_FALSE(FileExists(Programs + L"\\SE Sections.lnk"));
+    EXPECT_FALSE(FileExists(Matched));
+    EXPECT_FALSE(FileExists(Target + L"\\se.exe"));
+    const TJson* treeAfter = FindTrace(removed["traces"], "tree", Target);
+    ASSERT_TRUE(treeAfter);
+    const TJson* link = FindTrace(removed["traces"], "folder", Jump);
+    ASSERT_TRUE(link);
+    if ((*link)["outcome"] == "removed") {
+        // Windows: the link goes as the link, and the tree with it.
+        EXPECT_EQ((*treeAfter)["outcome"], "removed");
+        EXPECT_FALSE(FileExists(Target));
+        EXPECT_EQ(remove.ExitCode, 0u);
+    } else {
+        // Wine opens a Unix link only as what it points to: the link stays,
+        // and so do the folders that hold it, each said; all else is gone.
+        EXPECT_EQ((*link)["outcome"], "refused") << link->dump();
+        EXPECT_EQ((*treeAfter)["outcome"], "failed") << treeAfter->dump();
+        EXPECT_EQ(remove.ExitCode, 1u);
+        for (const TJson& trace : removed["traces"])
+            if (trace.value("kind", "") == "file") ADD_FAILURE() << "a file stayed: " << trace.dump();
+    }
+}
+
+}  // namespace
+}  // namespace purgex::test

@@ -11,6 +11,7 @@
 #include "../fixtures/removal/SearchEyeTraces.h"
 #include "app/ControlIds.h"
 #include "PurgexDriver.h"
+#include "SectionTraces.h"
 
 namespace purgex::test {
 namespace {
@@ -236,6 +237,55 @@ TEST_F(StepWalks, RecoveryValueThatCannotBeWrittenEndsTheRun) {
     EXPECT_TRUE(lines.back().starts_with(kRunFailedPrefix)) << lines.back();
     EXPECT_EQ(ReadString({HKEY_CURRENT_USER, kWalkKey + L"\\Before"}, L"Name"), L"before");
     EXPECT_FALSE(KeyExists({HKEY_CURRENT_USER, kWalkKey + L"\\After"}));
+}
+
+// A recipe with a folder tree, a task and a shortcut: the window's log has the
+// three steps' lines after the folders and before the recovery, and each step
+// removes what it names and leaves the neighbour of a similar name.
+class SectionSteps : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wchar_t desktop[MAX_PATH] = {};
+        ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, desktop, CSIDL_DESKTOPDIRECTORY, TRUE));
+        Desktop = desktop;
+        Wipe();
+    }
+    void TearDown() override { Wipe(); }
+    void Wipe() {
+        WipeFolder(Root);
+        DeleteFileW((Desktop + L"\\Purgex Sections.lnk").c_str());
+        DeleteFileW((Desktop + L"\\Purgex Sections Other.lnk").c_str());
+        DeleteScheduledTask(L"\\Purgex Sections Update");
+        DeleteScheduledTask(L"\\Purgex Sections Updater");
+    }
+    const std::wstring Root = TempFolder() + L"purgex-sections";
+    std::wstring Desktop;
+};
+
+TEST_F(SectionSteps, EachStepSaysItsLineInTheRunsOrderAndRemovesWhatItNames) {
+    const std::wstring tree = Root + L"\\tree";
+    for (const std::wstring& folder : {Root, tree, tree + L"\\x7q", tree + L"\\x7q\\k2", Root + L"\\tree2"})
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    MakeFile(tree + L"\\x7q\\k2\\a.dat");
+    MakeFile(Root + L"\\tree2\\keep.dat");
+    ASSERT_TRUE(MakeTask(L"\\Purgex Sections Update", tree + L"\\se.exe"));
+    ASSERT_TRUE(MakeTask(L"\\Purgex Sections Updater", Root + L"\\tree2\\other.exe"));
+    ASSERT_TRUE(MakeShortcut(Desktop + L"\\Purgex Sections.lnk", tree + L"\\se.exe"));
+    ASSERT_TRUE(MakeShortcut(Desktop + L"\\Purgex Sections Other.lnk", Root + L"\\tree2\\other.exe"));
+
+    TPurgexProcess purgex(VariantPath(L"PurgexSections"));
+    ASSERT_TRUE(purgex.WaitForMainWindow());
+    Lines expected = kTenLines;
+    expected.insert(expected.end() - 2,
+                    {L"폴더 트리를 제거합니다.", L"예약된 작업을 제거합니다.", L"바로가기를 제거합니다."});
+    EXPECT_EQ(PressStartAndWait(purgex), expected);
+
+    EXPECT_FALSE(FileExists(tree));
+    EXPECT_TRUE(FileExists(Root + L"\\tree2\\keep.dat"));
+    EXPECT_FALSE(TaskExists(L"\\Purgex Sections Update"));
+    EXPECT_TRUE(TaskExists(L"\\Purgex Sections Updater"));
+    EXPECT_FALSE(FileExists(Desktop + L"\\Purgex Sections.lnk"));
+    EXPECT_TRUE(FileExists(Desktop + L"\\Purgex Sections Other.lnk"));
 }
 
 }  // namespace

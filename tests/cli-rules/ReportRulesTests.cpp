@@ -142,6 +142,51 @@ TEST(DeniedLookAndView, AreShownAndADeniedLookNeverPassesForAbsent) {
     EXPECT_EQ(nlohmann::json::parse(RemovalJson({}, {}, removal, after))["summary"]["remaining"][0]["view"], 64);
 }
 
+// A tree's counts, a shortcut's target and a task's programs, in the text line
+// and in the JSON, with their step and kind words.
+TEST(TreeTaskAndShortcut, ShowWhatTheyHoldAndStart) {
+    TTrace tree = Found(TTraceKind::Tree, kFolder);
+    tree.Step = TRemovalStep::Trees;
+    tree.FileCount = 12;
+    tree.FolderCount = 1;
+    TTrace shortcut = Found(TTraceKind::Shortcut, L"C:\\Users\\u\\Desktop\\T.lnk");
+    shortcut.Step = TRemovalStep::Shortcuts;
+    shortcut.Targets = {L"C:\\Program Files (x86)\\T\\t.exe"};
+    TTrace task = Found(TTraceKind::Task, L"\\T Update");
+    task.Step = TRemovalStep::Tasks;
+    task.Targets = {L"C:\\T\\up.exe", L"C:\\T\\check.exe"};
+    TTrace gone = Found(TTraceKind::Tree, kFolder, false);
+    gone.Step = TRemovalStep::Trees;
+    gone.FileCount = gone.FolderCount = 0;
+
+    EXPECT_EQ(TraceLine(tree, TRunMode::Preview),
+              L"  present    tree C:\\Program Files (x86)\\T (12 files, 1 folder below it)");
+    EXPECT_EQ(TraceLine(shortcut, TRunMode::Preview),
+              L"  present    shortcut C:\\Users\\u\\Desktop\\T.lnk (to C:\\Program Files (x86)\\T\\t.exe)");
+    EXPECT_EQ(TraceLine(task, TRunMode::Preview),
+              L"  present    task \\T Update (runs C:\\T\\up.exe, C:\\T\\check.exe)");
+    EXPECT_EQ(TraceLine(gone, TRunMode::Preview), L"  absent     tree C:\\Program Files (x86)\\T");
+
+    TPlanResult plan;
+    plan.Outcome.Complete = true;
+    plan.Traces = {tree, shortcut, task};
+    const TPlanSummary summary = SummarisePlan(plan);
+    EXPECT_EQ(summary.Present, 3u);
+    const nlohmann::json json = nlohmann::json::parse(PlanJson({}, {}, plan, summary, summary.ExitCode));
+    EXPECT_EQ(json["traces"][0]["step"], "trees");
+    EXPECT_EQ(json["traces"][0]["kind"], "tree");
+    EXPECT_EQ(json["traces"][0]["fileCount"], 12);
+    EXPECT_EQ(json["traces"][0]["folderCount"], 1);
+    EXPECT_FALSE(json["traces"][0].contains("targets"));
+    EXPECT_EQ(json["traces"][1]["step"], "shortcuts");
+    EXPECT_EQ(json["traces"][1]["kind"], "shortcut");
+    EXPECT_EQ(json["traces"][1]["targets"], nlohmann::json::array({"C:\\Program Files (x86)\\T\\t.exe"}));
+    EXPECT_EQ(json["traces"][2]["step"], "tasks");
+    EXPECT_EQ(json["traces"][2]["kind"], "task");
+    EXPECT_EQ(json["traces"][2]["targets"].size(), 2u);
+    EXPECT_FALSE(json["traces"][2].contains("value"));
+}
+
 TUserPart User(std::wstring sid, std::vector<TTrace> traces, std::vector<TTrace> after, std::wstring skipped = L"") {
     TUserPart user;
     user.Sid = std::move(sid);

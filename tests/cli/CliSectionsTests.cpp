@@ -15,6 +15,7 @@
 #include "CliDriver.h"
 #include "common/SystemFunctions.h"
 #include "HostLinks.h"
+#include "MachineSnapshot.h"
 #include "SectionTraces.h"
 #include "TestProcesses.h"
 
@@ -63,10 +64,14 @@ protected:
             ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
             ASSERT_TRUE(WriteTextFile(folder + L"\\" + RandomName(random) + L".dat", "x"));
             if (depth == 0) Jump = folder + L"\\jump";
+            if (depth == 1) Steal = folder + L"\\steal.dat";
         }
         ASSERT_TRUE(CreateDirectoryW(Neighbour.c_str(), nullptr));
         ASSERT_TRUE(WriteTextFile(Neighbour + L"\\keep.txt", "x"));
+        ASSERT_TRUE(WriteTextFile(Neighbour + L"\\keep2.txt", "x"));
+        // A link to the neighbour's folder, and one to a file of theirs, inside the tree.
         ASSERT_TRUE(PlantUnixLink(Jump, Neighbour));
+        ASSERT_TRUE(PlantUnixLink(Steal, Neighbour + L"\\keep2.txt"));
         ASSERT_TRUE(CreateDirectoryW(Matched.c_str(), nullptr));
         ASSERT_TRUE(WriteTextFile(Matched + L"\\cache.bin", "x"));
         // A task of the target and a neighbour's of a similar name.
@@ -77,6 +82,10 @@ protected:
         ASSERT_TRUE(MakeShortcut(Desktop + L"\\SE Sections Tool.lnk", Neighbour + L"\\tool.exe"));
         ASSERT_TRUE(MakeShortcut(Programs + L"\\SE Sections.lnk", Target + L"\\se.exe"));
         ASSERT_TRUE(MakeShortcut(Programs + L"\\SE Sections Neighbour.lnk", Neighbour + L"\\tool.exe"));
+        // On the Desktop, a link to a shortcut of the neighbour's own that starts
+        // the target: the link may go, never the neighbour's file.
+        ASSERT_TRUE(MakeShortcut(Neighbour + L"\\real.lnk", Target + L"\\se.exe"));
+        ASSERT_TRUE(PlantUnixLink(Desktop + L"\\SE Sections Link.lnk", Neighbour + L"\\real.lnk"));
         Recipe = TempFolder() + L"purgexcli-sections.ini";
         ASSERT_TRUE(WriteRecipe(Recipe, L"[APPTYPE]\r\ncategory=시험용\r\ntitle=SE Sections\r\n"
                                         L"[TREE]\r\nitem1=%PROGRAM_FILES%\\SE Sections\r\n"
@@ -90,7 +99,8 @@ protected:
         DeleteFileW(Recipe.c_str());
     }
     void Wipe() {
-        if (!Jump.empty()) RemoveUnixLink(Jump);
+        for (const std::wstring& link : {Jump, Steal, Desktop + L"\\SE Sections Link.lnk"})
+            if (!link.empty()) RemoveUnixLink(link);
         for (const std::wstring& folder : {Target, Neighbour, Matched}) WipeFolder(folder);
         for (const std::wstring& shortcut :
              {Desktop + L"\\SE Sections.lnk", Desktop + L"\\SE Sections Tool.lnk", Programs + L"\\SE Sections.lnk",
@@ -100,7 +110,7 @@ protected:
         DeleteScheduledTask(kNeighbourTask);
     }
 
-    std::wstring ProgramFiles, Desktop, Programs, Target, Neighbour, Matched, Jump, Recipe;
+    std::wstring ProgramFiles, Desktop, Programs, Target, Neighbour, Matched, Jump, Steal, Recipe;
 };
 
 TEST_F(CliSections, PlanListsEachAndRemoveTakesTheTargetsAndKeepsTheNeighbours) {
@@ -114,7 +124,9 @@ TEST_F(CliSections, PlanListsEachAndRemoveTakesTheTargetsAndKeepsTheNeighbours) 
     ASSERT_TRUE(tree) << traces.dump(1);
     EXPECT_EQ((*tree)["step"], "trees");
     EXPECT_EQ((*tree)["state"], "present");
-    EXPECT_EQ((*tree)["fileCount"], 4);
+    // Under Wine the link to a file shows as a plain file, and is counted as one.
+    const bool fileLinkShowsAsFile = !(GetFileAttributesW(Steal.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+    EXPECT_EQ((*tree)["fileCount"], fileLinkShowsAsFile ? 5 : 4);
     EXPECT_EQ((*tree)["folderCount"], 3);
     ASSERT_TRUE(FindTrace(traces, "folder", Jump)) << traces.dump(1);
     ASSERT_TRUE(FindTrace(traces, "tree", Matched)) << traces.dump(1);
@@ -136,11 +148,24 @@ TEST_F(CliSections, PlanListsEachAndRemoveTakesTheTargetsAndKeepsTheNeighbours) 
     for (const char* line : {"trees", "tasks", "shortcuts"})
         EXPECT_NE(text.Out.find(std::string("\n") + line + "\r\n"), std::string::npos) << line << "\n" << text.Out;
 
+    const TMachineSnapshot before = TMachineSnapshot::Take();
     const TCliRun remove = RunCli(L"remove --json " + recipe);
+    const TMachineSnapshot after = TMachineSnapshot::Take();
     const TJson removed = remove.Json();
     ASSERT_FALSE(removed.is_discarded()) << remove.Out;
+    // Nothing went but the target's tree, its shortcuts and its task's own
+    // entry in the scheduler's store.
+    const std::set<std::wstring> targets = before.Below(
+        {TMachineSnapshot::FileEntry(Target), TMachineSnapshot::FileEntry(Matched),
+         TMachineSnapshot::FileEntry(Desktop + L"\\SE Sections.lnk"),
+         TMachineSnapshot::FileEntry(Programs + L"\\SE Sections.lnk")});
+    for (const std::wstring& entry : before.Lost(after))
+        if (!targets.count(entry) && !entry.ends_with(L"\\SE SECTIONS UPDATE"))
+            ADD_FAILURE() << "gone, though not the target's: " << Utf8(entry);
     // The neighbours, each through the system that keeps it.
     EXPECT_TRUE(FileExists(Neighbour + L"\\keep.txt"));
+    EXPECT_TRUE(FileExists(Neighbour + L"\\keep2.txt"));
+    EXPECT_TRUE(FileExists(Neighbour + L"\\real.lnk"));
     EXPECT_TRUE(TaskExists(kNeighbourTask));
     EXPECT_TRUE(FileExists(Desktop + L"\\SE Sections Tool.lnk"));
     EXPECT_TRUE(FileExists(Programs + L"\\SE Sections Neighbour.lnk"));
@@ -165,8 +190,17 @@ TEST_F(CliSections, PlanListsEachAndRemoveTakesTheTargetsAndKeepsTheNeighbours) 
         EXPECT_EQ((*link)["outcome"], "refused") << link->dump();
         EXPECT_EQ((*treeAfter)["outcome"], "failed") << treeAfter->dump();
         EXPECT_EQ(remove.ExitCode, 1u);
+        // The link to the neighbour's file shows as a plain file here, which is
+        // refused for standing for another file; no other file stayed.
         for (const TJson& trace : removed["traces"])
-            if (trace.value("kind", "") == "file") ADD_FAILURE() << "a file stayed: " << trace.dump();
+            if (trace.value("kind", "") == "file" && !SamePathNoCase(Text(trace["name"]), Steal))
+                ADD_FAILURE() << "a file stayed: " << trace.dump();
+        const TJson* steal = FindTrace(removed["traces"], "file", Steal);
+        ASSERT_TRUE(steal);
+        EXPECT_EQ((*steal)["outcome"], "refused");
+        const TJson* linked = FindTrace(removed["traces"], "shortcut", Desktop + L"\\SE Sections Link.lnk");
+        ASSERT_TRUE(linked) << removed["traces"].dump(1);
+        EXPECT_EQ((*linked)["outcome"], "refused");
     }
 }
 

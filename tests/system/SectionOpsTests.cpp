@@ -99,6 +99,14 @@ TEST_F(SectionOps, ShortcutTargetsAreReadThroughTheShell) {
     EXPECT_TRUE(ReadShortcutFile(Root + L"\\missing.lnk").Failure);
 }
 
+std::string Utf8Of(const std::wstring& text) {
+    std::string bytes(text.size() * 3, '\0');
+    bytes.resize(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                                         bytes.data(), static_cast<int>(bytes.size()), nullptr,
+                                                         nullptr)));
+    return bytes;
+}
+
 constexpr wchar_t kTask[] = L"\\Purgex Test Task";
 constexpr wchar_t kNeighbour[] = L"\\Purgex Test Task 2";
 constexpr wchar_t kFolderTask[] = L"\\Purgex Test\\Daily";
@@ -143,6 +151,10 @@ TEST(TaskScheduler, AFolderOfTasksGoesOnlyOnceItIsEmpty) {
     ASSERT_TRUE(MakeTask(kFolderTask, L"C:\\Program Files\\SearchEye SE\\daily.exe"));  // makes its folder
     const TTaskLookup folder = FindScheduledTasks(L"\\Purgex Test\\");
     EXPECT_TRUE(folder.FolderExists);
+    // Its task listed, or where the scheduler cannot list a folder's tasks
+    // (Wine 8) a failure: never an empty folder that holds a task.
+    EXPECT_TRUE(folder.Failure || (folder.Tasks.size() == 1 && folder.Tasks[0].Path == kFolderTask))
+        << (folder.Failure ? Utf8Of(*folder.Failure) : std::to_string(folder.Tasks.size()));
     EXPECT_FALSE(FindScheduledTasks(L"\\No Such Folder\\").FolderExists);
     EXPECT_TRUE(DeleteScheduledTaskFolder(L"\\Purgex Test\\").Is(TTraceOutcome::Failed));
     EXPECT_TRUE(TaskExists(kFolderTask));

@@ -1,7 +1,8 @@
 // The removal steps but the trees, tasks and shortcuts, which have files of
 // their own (TreeSteps.cpp, TaskSteps.cpp, ShortcutSteps.cpp). Each walks the
 // sections of its row of the step table, hands each entry to the system's
-// operations and reports every trace it handles. In a preview the same walks only ask the system what is there.
+// operations and reports every trace it handles. In a preview the same walks
+// only ask the system what is there.
 #include <algorithm>
 #include <exception>
 #include <functional>

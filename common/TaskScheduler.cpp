@@ -39,14 +39,16 @@ struct TScheduler {
     TComPtr<ITaskScheduler> Legacy;
     std::wstring Failure;
 
-    TScheduler() {
+    explicit TScheduler(TTaskInterface use = TTaskInterface::Newest) {
         if (!Com) {
             Failure = Com.Failure();
             return;
         }
         const TComFunctions& com = ComFunctions();
-        HRESULT result = com.CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskService,
-                                              Service.PutVoid());
+        HRESULT result = use == TTaskInterface::Newest
+                             ? com.CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
+                                                    IID_ITaskService, Service.PutVoid())
+                             : REGDB_E_CLASSNOTREG;
         if (SUCCEEDED(result)) {
             const VARIANT none = Empty();
             result = Service->Connect(none, none, none, none);
@@ -100,9 +102,9 @@ std::optional<std::wstring> LegacyName(const std::wstring& path) {
 
 }  // namespace
 
-TTaskLookup FindScheduledTasks(const std::wstring& path) {
+TTaskLookup FindScheduledTasks(const std::wstring& path, TTaskInterface use) {
     TTaskLookup lookup;
-    TScheduler scheduler;
+    TScheduler scheduler(use);
     if (!scheduler.Ready()) {
         lookup.Failure = scheduler.Failure;
         return lookup;
@@ -171,8 +173,8 @@ TTaskLookup FindScheduledTasks(const std::wstring& path) {
     return lookup;
 }
 
-TOutcome DeleteScheduledTask(const std::wstring& path) {
-    TScheduler scheduler;
+TOutcome DeleteScheduledTask(const std::wstring& path, TTaskInterface use) {
+    TScheduler scheduler(use);
     if (!scheduler.Ready()) return TOutcome::Failed(scheduler.Failure);
     std::wstring stopped;
     if (scheduler.Legacy) {
@@ -215,8 +217,8 @@ TOutcome DeleteScheduledTask(const std::wstring& path) {
     return {TTraceOutcome::Removed, stopped};
 }
 
-TOutcome DeleteScheduledTaskFolder(const std::wstring& path) {
-    TScheduler scheduler;
+TOutcome DeleteScheduledTaskFolder(const std::wstring& path, TTaskInterface use) {
+    TScheduler scheduler(use);
     if (!scheduler.Ready()) return TOutcome::Failed(scheduler.Failure);
     if (scheduler.Legacy) return TOutcome::Absent();
     const std::wstring folderPath = path.ends_with(L'\\') ? path.substr(0, path.size() - 1) : path;

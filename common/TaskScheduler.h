@@ -11,14 +11,19 @@
 
 namespace purgex {
 
+// Which of the scheduler's interfaces the operations take: the newest the
+// system has, or the 1.0 one where both are there (Wine has both; Windows XP
+// has only that one, which is how the tests reach it).
+enum class TTaskInterface { Newest, Version1 };
+
 // The task `path`, or for a folder's path the tasks directly in it, each with
 // its actions' programs.
-TTaskLookup FindScheduledTasks(const std::wstring& path);
+TTaskLookup FindScheduledTasks(const std::wstring& path, TTaskInterface use = TTaskInterface::Newest);
 // Stops the task where it is running, then deletes it. Absent when there is no
 // such task.
-TOutcome DeleteScheduledTask(const std::wstring& path);
+TOutcome DeleteScheduledTask(const std::wstring& path, TTaskInterface use = TTaskInterface::Newest);
 // Deletes the task folder "\Folder\" when it holds nothing; Failed when it does.
-TOutcome DeleteScheduledTaskFolder(const std::wstring& path);
+TOutcome DeleteScheduledTaskFolder(const std::wstring& path, TTaskInterface use = TTaskInterface::Newest);
 
 // For a backup and its restore (2.0 only). The task's definition as the
 // scheduler gives it (its XML); nothing, with `why`, where it cannot.

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+// The 1.0 scheduler's ids, for planting a task through it.
+#include <initguid.h>
+#include <mstask.h>
 
 #include <algorithm>
 #include <string>
@@ -162,6 +165,42 @@ TEST(TaskScheduler, AFolderOfTasksGoesOnlyOnceItIsEmpty) {
     EXPECT_TRUE(DeleteScheduledTaskFolder(L"\\Purgex Test\\").Is(TTraceOutcome::Removed));
     EXPECT_FALSE(FindScheduledTasks(L"\\Purgex Test\\").FolderExists);
     EXPECT_TRUE(DeleteScheduledTaskFolder(L"\\").Is(TTraceOutcome::Refused));
+}
+
+// A task made through the 1.0 interface, as an installer for Windows XP makes it.
+bool MakeVersion1Task(const std::wstring& name, const std::wstring& program) {
+    TComScope com;
+    TComPtr<ITaskScheduler> scheduler;
+    TComPtr<ITask> task;
+    TComPtr<IPersistFile> file;
+    return com &&
+           SUCCEEDED(ComFunctions().CoCreateInstance(CLSID_CTaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
+                                                     IID_ITaskScheduler, scheduler.PutVoid())) &&
+           SUCCEEDED(scheduler->NewWorkItem(name.c_str(), CLSID_CTask, IID_ITask,
+                                            reinterpret_cast<IUnknown**>(task.Put()))) &&
+           SUCCEEDED(task->SetApplicationName(program.c_str())) &&
+           SUCCEEDED(task->QueryInterface(IID_IPersistFile, file.PutVoid())) && SUCCEEDED(file->Save(nullptr, TRUE));
+}
+
+TEST(TaskScheduler, Version1KnowsTasksByNameAloneAndHasNoFolders) {
+    constexpr TTaskInterface v1 = TTaskInterface::Version1;
+    for (const wchar_t* task : {L"\\Purgex Old Task", L"\\Purgex Old Task 2"}) DeleteScheduledTask(task, v1);
+    ASSERT_TRUE(MakeVersion1Task(L"Purgex Old Task", L"C:\\Program Files\\SearchEye SE\\update.exe"));
+    ASSERT_TRUE(MakeVersion1Task(L"Purgex Old Task 2", L"C:\\Program Files\\Other\\update.exe"));
+
+    const TTaskLookup found = FindScheduledTasks(L"\\Purgex Old Task", v1);
+    EXPECT_FALSE(found.Failure) << Utf8Of(found.Failure.value_or(L""));
+    ASSERT_EQ(found.Tasks.size(), 1u);
+    EXPECT_EQ(found.Tasks[0].Path, L"\\Purgex Old Task");
+    EXPECT_EQ(found.Tasks[0].Programs, std::vector<std::wstring>{L"C:\\Program Files\\SearchEye SE\\update.exe"});
+    EXPECT_TRUE(FindScheduledTasks(L"\\Folder\\Purgex Old Task", v1).Tasks.empty());
+    EXPECT_FALSE(FindScheduledTasks(L"\\Folder\\", v1).FolderExists);
+
+    EXPECT_TRUE(DeleteScheduledTask(L"\\Purgex Old Task", v1).Is(TTraceOutcome::Removed));
+    EXPECT_TRUE(FindScheduledTasks(L"\\Purgex Old Task", v1).Tasks.empty());
+    EXPECT_TRUE(DeleteScheduledTask(L"\\Purgex Old Task", v1).Is(TTraceOutcome::Absent));
+    EXPECT_EQ(FindScheduledTasks(L"\\Purgex Old Task 2", v1).Tasks.size(), 1u);
+    EXPECT_TRUE(DeleteScheduledTask(L"\\Purgex Old Task 2", v1).Is(TTraceOutcome::Removed));
 }
 
 }  // namespace

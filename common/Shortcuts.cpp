@@ -4,6 +4,7 @@
 #include <shobjidl.h>
 
 #include "common/ComLibrary.h"
+#include "common/SystemFunctions.h"
 
 namespace purgex {
 
@@ -36,7 +37,13 @@ TShortcutTarget ReadShortcutFile(const std::wstring& path) {
     }
     wchar_t expanded[MAX_PATH * 4] = {};
     const DWORD length = ExpandEnvironmentStringsW(raw, expanded, static_cast<DWORD>(std::size(expanded)));
-    read.Target = length > 0 && length <= std::size(expanded) ? expanded : raw;
+    read.Targets.push_back(length > 0 && length <= std::size(expanded) ? expanded : raw);
+    // The path the shell expanded when it saved the shortcut, for the user who
+    // saved it: another user's variables are not this program's.
+    wchar_t kept[MAX_PATH * 4] = {};
+    if (link->GetPath(kept, static_cast<int>(std::size(kept)), &found, 0) == S_OK && kept[0] &&
+        !SamePathNoCase(kept, read.Targets.front()))
+        read.Targets.push_back(kept);
     return read;
 }
 

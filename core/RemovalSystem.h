@@ -77,11 +77,13 @@ struct TFolderItems {
     std::optional<std::wstring> Failure;
 };
 
-// What a shortcut starts, as its own interface reads it: the target's path with
-// its environment variables expanded. Failure when it cannot be read as a
+// What a shortcut starts, as its own interface reads it: the target's path as
+// written with its environment variables expanded here, and the path the shell
+// kept expanded when the shortcut was saved, where it differs (a user's
+// "%USERPROFILE%" is not this program's). Failure when it cannot be read as a
 // shortcut (then nobody can say whose it is).
 struct TShortcutTarget {
-    std::wstring Target;
+    std::vector<std::wstring> Targets;
     std::optional<std::wstring> Failure;
 };
 

@@ -2,6 +2,8 @@
 // name) and the target's folder (its value). Every shortcut directly in that
 // folder whose target lies in the target's folder goes; a shortcut to
 // anything else stays, however it is named.
+#include <algorithm>
+
 #include "core/FolderPlaceholders.h"
 #include "core/RemovalRules.h"
 #include "core/SectionRules.h"
@@ -78,9 +80,11 @@ void RemoveShortcuts(TStepContext& context) {
             }
             // One that cannot be read is nobody's known shortcut: it stays.
             const TShortcutTarget read = context.System.ReadShortcutTarget(path);
-            if (read.Failure || !IsPathInside(read.Target, target)) continue;
+            if (read.Failure || std::none_of(read.Targets.begin(), read.Targets.end(),
+                                             [&](const std::wstring& started) { return IsPathInside(started, target); }))
+                continue;
             found = true;
-            trace.Targets = {read.Target};
+            trace.Targets = read.Targets;
             if (context.Preview())
                 ReportState(context, trace, true);
             else

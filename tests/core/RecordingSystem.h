@@ -321,9 +321,10 @@ public:
     std::set<std::wstring> FileLinks;
     // Folder links that stay: the system opens only what they point to.
     bool LinksStay = false;
-    // Shortcuts by full path, with their targets; a file of Folders that is not
-    // here cannot be read as a shortcut.
-    std::map<std::wstring, std::wstring> Shortcuts;
+    // Shortcuts by full path, with their targets (as written and expanded, and
+    // as the shell kept it); a file of Folders that is not here cannot be read
+    // as a shortcut.
+    std::map<std::wstring, std::vector<std::wstring>> Shortcuts;
     // Scheduled tasks by path ("\\Folder\\Name") with their programs, and task
     // folders ("\\Folder").
     std::map<std::wstring, std::vector<std::wstring>> Tasks;

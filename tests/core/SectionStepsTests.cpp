@@ -239,12 +239,14 @@ TEST(ShortcutStep, OnlyShortcutsDirectlyInTheFolderToTheTargetsFolder) {
     machine.Folders[L"C:\\Desk\\sub"] = {L"deep.lnk"};
     machine.FileLinks.insert(L"C:\\Desk\\jump.lnk");
     machine.Shortcuts = {
-        {L"C:\\Desk\\SearchEye SE.lnk", L"C:\\PF\\SearchEye SE\\se.exe"},
-        {L"C:\\Desk\\Tool.lnk", L"c:\\pf\\searcheye se\\tools\\t.exe"},
-        {L"C:\\Desk\\Other.LNK", L"C:\\PF\\SearchEye SE2\\se.exe"},
-        {L"C:\\Desk\\SearchEye SE 2.lnk", L"C:\\Other\\SearchEye SE\\se.exe"},
-        {L"C:\\Desk\\readme.txt", L"C:\\PF\\SearchEye SE\\se.exe"},
-        {L"C:\\Desk\\sub\\deep.lnk", L"C:\\PF\\SearchEye SE\\se.exe"},
+        {L"C:\\Desk\\SearchEye SE.lnk", {L"C:\\PF\\SearchEye SE\\se.exe"}},
+        // Written with a variable that expands to another folder here, kept
+        // by the shell as the target's.
+        {L"C:\\Desk\\Tool.lnk", {L"C:\\Other\\tools\\t.exe", L"c:\\pf\\searcheye se\\tools\\t.exe"}},
+        {L"C:\\Desk\\Other.LNK", {L"C:\\PF\\SearchEye SE2\\se.exe"}},
+        {L"C:\\Desk\\SearchEye SE 2.lnk", {L"C:\\Other\\SearchEye SE\\se.exe", L"C:\\PF\\SearchEye\\se.exe"}},
+        {L"C:\\Desk\\readme.txt", {L"C:\\PF\\SearchEye SE\\se.exe"}},
+        {L"C:\\Desk\\sub\\deep.lnk", {L"C:\\PF\\SearchEye SE\\se.exe"}},
     };
     const std::wstring recipe = L"[SHORTCUT]\nC:\\Desk=%PROGRAM_FILES%\\SearchEye SE\nC:\\Empty=C:\\PF\\SearchEye SE\n";
     TRecordingHost plan(recipe);
@@ -274,7 +276,7 @@ TEST(ShortcutStep, OnlyShortcutsDirectlyInTheFolderToTheTargetsFolder) {
 TEST(ShortcutStep, SharedOrRelativeTargetFoldersAreRefusedUnread) {
     TRecordingSystem machine;
     machine.Folders[L"C:\\Desk"] = {L"a.lnk"};
-    machine.Shortcuts[L"C:\\Desk\\a.lnk"] = L"C:\\PF\\x.exe";
+    machine.Shortcuts[L"C:\\Desk\\a.lnk"] = {L"C:\\PF\\x.exe"};
     // Each name its own spelling of the folder: a name given twice gets its first value.
     TRecordingHost host(L"[SHORTCUT]\nC:\\Desk=%PROGRAM_FILES%\nC:\\Desk\\=C:\\\nC:/Desk=SearchEye SE\n"
                         L"Desk=C:\\PF\\SE\n");

@@ -92,7 +92,8 @@ TEST_F(SectionOps, ShortcutTargetsAreReadThroughTheShell) {
     ASSERT_TRUE(MakeShortcut(Root + L"\\SearchEye SE.lnk", target));
     const TShortcutTarget read = ReadShortcutFile(Root + L"\\SearchEye SE.lnk");
     EXPECT_FALSE(read.Failure) << *read.Failure;
-    EXPECT_TRUE(SamePathNoCase(read.Target, target)) << read.Target;
+    ASSERT_FALSE(read.Targets.empty());
+    EXPECT_TRUE(SamePathNoCase(read.Targets[0], target)) << read.Targets[0];
 
     // A shortcut written with a variable ("%SystemRoot%\\notepad.exe") is read
     // expanded on Windows; Wine's shell stores such a path as a relative one,

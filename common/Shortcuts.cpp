@@ -23,6 +23,7 @@ TShortcutTarget ReadShortcutFile(const std::wstring& path) {
     if (SUCCEEDED(result)) result = file->Load(path.c_str(), STGM_READ);
     if (FAILED(result)) {
         read.Failure = L"not readable as a shortcut: " + ComErrorText(result);
+        read.Denied = result == E_ACCESSDENIED || result == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
         return read;
     }
     // The path as written, "%ProgramFiles%" and all, expanded here: the

@@ -85,6 +85,8 @@ struct TFolderItems {
 struct TShortcutTarget {
     std::vector<std::wstring> Targets;
     std::optional<std::wstring> Failure;
+    // The failure is access denied: the shortcut may well be the target's.
+    bool Denied = false;
 };
 
 // One scheduled task as the scheduler has it.

@@ -78,8 +78,15 @@ void RemoveShortcuts(TStepContext& context) {
                 found = true;
                 continue;
             }
-            // One that cannot be read is nobody's known shortcut: it stays.
+            // One that cannot be read is nobody's known shortcut: it stays, and
+            // only one that this program may not read is a failure, since it
+            // may be the target's.
             const TShortcutTarget read = context.System.ReadShortcutTarget(path);
+            if (read.Failure && read.Denied) {
+                Report(context, trace, TOutcome::Failed(*read.Failure, kAccessDeniedError));
+                found = true;
+                continue;
+            }
             if (read.Failure || std::none_of(read.Targets.begin(), read.Targets.end(),
                                              [&](const std::wstring& started) { return IsPathInside(started, target); }))
                 continue;

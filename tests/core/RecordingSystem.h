@@ -284,6 +284,7 @@ public:
     }
     TShortcutTarget ReadShortcutTarget(const std::wstring& path) override {
         Record(L"read shortcut " + path);
+        if (DeniedItems.count(path)) return {{}, L"Access is denied.", true};
         auto found = Shortcuts.find(path);
         if (found == Shortcuts.end()) return {{}, L"not a shortcut"};
         return {found->second, {}};

@@ -238,6 +238,8 @@ TEST(ShortcutStep, OnlyShortcutsDirectlyInTheFolderToTheTargetsFolder) {
                                     L"readme.txt", L"jump.lnk", L"Tool.lnk"};
     machine.Folders[L"C:\\Desk\\sub"] = {L"deep.lnk"};
     machine.FileLinks.insert(L"C:\\Desk\\jump.lnk");
+    machine.Folders[L"C:\\Desk"].push_back(L"locked.lnk");
+    machine.DeniedItems.insert(L"C:\\Desk\\locked.lnk");
     machine.Shortcuts = {
         {L"C:\\Desk\\SearchEye SE.lnk", {L"C:\\PF\\SearchEye SE\\se.exe"}},
         // Written with a variable that expands to another folder here, kept
@@ -252,7 +254,7 @@ TEST(ShortcutStep, OnlyShortcutsDirectlyInTheFolderToTheTargetsFolder) {
     TRecordingHost plan(recipe);
     RunStep(RemoveShortcuts, plan, machine, TRunMode::Preview);
     EXPECT_EQ(Removals(machine), Lines{});
-    ASSERT_EQ(plan.Traces.size(), 4u);
+    ASSERT_EQ(plan.Traces.size(), 5u);
     EXPECT_EQ(plan.Traces[0].Name, L"C:\\Desk\\SearchEye SE.lnk");
     EXPECT_EQ(plan.Traces[0].Targets, Lines{L"C:\\PF\\SearchEye SE\\se.exe"});
 
@@ -263,9 +265,10 @@ TEST(ShortcutStep, OnlyShortcutsDirectlyInTheFolderToTheTargetsFolder) {
                      L"shortcut C:\\Desk\\jump.lnk present refused (the shortcut is itself a link (a symbolic link or "
                      L"a junction): it is never followed or read)",
                      L"shortcut C:\\Desk\\Tool.lnk present removed",
+                     L"shortcut C:\\Desk\\locked.lnk present failed (Access is denied.)",
                      L"shortcut C:\\Empty absent"}));
     EXPECT_EQ(machine.Folders[L"C:\\Desk"],
-              (Lines{L"Other.LNK", L"SearchEye SE 2.lnk", L"broken.lnk", L"readme.txt", L"jump.lnk"}));
+              (Lines{L"Other.LNK", L"SearchEye SE 2.lnk", L"broken.lnk", L"readme.txt", L"jump.lnk", L"locked.lnk"}));
     EXPECT_EQ(machine.Folders[L"C:\\Desk\\sub"], Lines{L"deep.lnk"});
     for (const std::wstring& call : machine.Calls) {
         EXPECT_NE(call, L"read shortcut C:\\Desk\\jump.lnk");

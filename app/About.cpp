@@ -1,13 +1,14 @@
 // The About window.
 #include "app/About.h"
 
-#include <shellapi.h>
+
 
 #include <algorithm>
 
 #include "app/AboutPicture.h"
 #include "common/Application.h"
 #include "app/ControlIds.h"
+#include "common/ShellLibraries.h"
 #include "core/PurgexError.h"
 #include "app/RemoveApp.h"
 
@@ -218,7 +219,7 @@ void TfrmAbout::FormKeyDown(std::uint16_t key, TShiftState shift) {
 }
 
 void TfrmAbout::Label1Click() {
-    ShellExecuteW(nullptr, L"open", kHomePageAddress, nullptr, nullptr, SW_SHOWNORMAL);
+    ShellOpen(nullptr, kHomePageAddress);
 }
 
 void TfrmAbout::Image1Click() { Close(); }

@@ -7,6 +7,7 @@
 
 #include "common/Application.h"
 #include "common/GetWinVersionInfo.h"
+#include "common/ShellLibraries.h"
 #include "core/PeImage.h"
 #include "common/UniqueHandle.h"
 
@@ -68,7 +69,7 @@ std::optional<TUniqueKernelHandle> StartElevatedThroughShell(const std::wstring&
     start.lpFile = fileName.c_str();
     start.lpParameters = parameters.c_str();
     start.nShow = SW_HIDE;
-    if (!ShellExecuteExW(&start)) return std::nullopt;
+    if (!ShellExecuteLate(start)) return std::nullopt;
     return TUniqueKernelHandle(start.hProcess);
 }
 

@@ -4,6 +4,7 @@
 
 
 #include <algorithm>
+#include <utility>
 
 #include "app/AboutPicture.h"
 #include "common/Application.h"
@@ -169,7 +170,16 @@ void TfrmAbout::PlaceOverOwner() {
     SetWindowPos(Window, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void TfrmAbout::CreateWhenFirstShown(HINSTANCE instance, HWND owner) {
+    PendingInstance = instance;
+    Owner = owner;
+}
+
 void TfrmAbout::ShowModal() {
+    if (!Window && PendingInstance) {
+        const HINSTANCE instance = std::exchange(PendingInstance, nullptr);
+        Create(instance, Owner);
+    }
     if (!Window || ShowingModal || IsWindowVisible(Window)) return;
     TApplication& application = TApplication::Instance();
     // Decoded when first shown rather than at start-up, which need not wait for it.

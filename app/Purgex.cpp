@@ -46,7 +46,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     TfrmAbout::RegisterWindowClass(instance);
     TfrmAbout aboutWindow;
     frmAbout = &aboutWindow;
-    aboutWindow.Create(instance, window);
+    aboutWindow.CreateWhenFirstShown(instance, window);
     ShowWindow(window, showCommand);
     UpdateWindow(window);
     int exitCode = TApplication::Instance().Run();

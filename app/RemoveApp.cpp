@@ -46,6 +46,8 @@ constexpr int kIconId = 1;
 
 }  // namespace
 
+const TFormDesign& MainFormDesign() { return kMainDesign; }
+
 TfRemoveApp::TfRemoveApp() : TFormWindow(kMainDesign) {}
 
 void TfRemoveApp::RegisterWindowClass(HINSTANCE instance) {

@@ -181,16 +181,28 @@ def scale_table(results, layout):
 
 def startup_tables(results):
     median, fastest = results.startup_median, results.startup_fastest
-    purgex, empty = median("Purgex.exe", 4), median("empty window", 4)
-    known = purgex != "-" and empty != "-"
-    own = fixed(float(purgex) - float(empty), 1) if known else "-"
-    ratio = fixed(float(purgex) / float(empty), 2) if known else "-"
+    purgex, empty, controls = median("Purgex.exe", 4), median("empty window", 4), median("controls window", 4)
+
+    def against(base, column=4):
+        ours, theirs = median("Purgex.exe", column), median(base, column)
+        known = ours != "-" and theirs != "-"
+        return (fixed(float(ours) - float(theirs), 1) if known else "-",
+                fixed(float(ours) / float(theirs), 2) + "×" if known else "-")
+
+    own_empty, ratio_empty = against("empty window")
+    own_controls, ratio_controls = against("controls window")
+    _, memory_empty = against("empty window", 5)
+    _, memory_controls = against("controls window", 5)
     size = results.size()
     timing = [
         ["Purgex.exe to its main window painted", purgex, fastest("Purgex.exe", 4)],
+        ["controls window program (the same window, nothing else) to its window painted", controls,
+         fastest("controls window", 4)],
         ["empty window program to its window painted", empty, fastest("empty window", 4)],
-        ["Purgex's own share (difference of the medians)", own, ""],
-        ["Purgex.exe ÷ the empty window program (medians)", ratio + "×", ""],
+        ["Purgex's own share beyond its window (Purgex − controls window, medians)", own_controls, ""],
+        ["Purgex.exe ÷ the controls window program (medians; goal 1.05×)", ratio_controls, ""],
+        ["Purgex's share beyond the system's (Purgex − empty window, medians)", own_empty, ""],
+        ["Purgex.exe ÷ the empty window program (medians; goal 1.3×)", ratio_empty, ""],
         ["Purgex.exe to its labels filled, before the first paint", median("Purgex.exe", 8),
          fastest("Purgex.exe", 8)],
     ]
@@ -200,7 +212,10 @@ def startup_tables(results):
         ["peak working set after a whole run (Start pressed, the completion line written)",
          median("Purgex.exe", 6) + " KiB"],
         ["the run, from Start to its completion line, in the benchmark's empty prefix", median("Purgex.exe", 7) + " ms"],
+        ["peak working set of the controls window program", median("controls window", 5) + " KiB"],
+        ["peak working set, Purgex.exe ÷ the controls window program (window shown)", memory_controls],
         ["peak working set of the empty window program", median("empty window", 5) + " KiB"],
+        ["peak working set, Purgex.exe ÷ the empty window program (window shown)", memory_empty],
     ]
     return (table(["", "median ms", "fastest ms"], ["---", "---:", "---:"], timing) + "\n\n" +
             table(["Purgex.exe", ""], ["---", "---:"], program))
@@ -293,7 +308,10 @@ polled every millisecond, over {results.startup_runs()} starts after one start t
 that neither the window nor any of its visible controls has anything left to paint, after the
 labels were seen filled (which happens while the window is being shown, before its first paint).
 The empty window is a program that only registers a class and shows a window with a label, measured
-the same way: Wine's own share of any start.
+the same way: Wine's own share of any start. The controls window (bench/startup/ControlsWindow.cpp)
+makes Purgex's own main window through the same form code, with the same 13 controls, font, icon
+and manifest and the common controls loaded the same way, and does nothing else: the floor of this
+window. The three programs are started in turn, one start of each a round.
 
 {startup_tables(results)}
 

@@ -43,6 +43,11 @@ class Results:
         self.scale = self.scale_wine + tsv(folder / "scale-native.tsv")
         self.startup = tsv(folder / "startup.tsv")
         self.traces = tsv(folder / "traces.tsv")
+        self.cli = tsv(folder / "cli.tsv")
+        self.cli_size = 0
+        size_file = folder / "cli-size.txt"
+        if size_file.exists():
+            self.cli_size = int(size_file.read_text().strip() or 0)
         waits = folder / "waits.txt"
         self.waits_text = waits.read_text(encoding="utf-8", errors="replace") if waits.exists() else ""
         self.others = sorted(folder.glob("other-*.txt"))
@@ -138,6 +143,17 @@ class Results:
                 name, rnd, wall, cpu, share = match.groups()
                 rows.append((name, int(rnd), float(wall), float(cpu), float(share)))
         return rows
+
+    # PurgexCli: cli WHAT RUN MS and result WHAT RUN right|WRONG: ...
+    def cli_times(self, what):
+        return sorted(float(row[3]) for row in self.cli if row[0] == "cli" and row[1] == what and row[3] != "-")
+
+    def cli_median(self, what):
+        values = self.cli_times(what)
+        return values[(len(values) + 1) // 2 - 1] if values else None
+
+    def cli_results(self, what):
+        return [row[3] for row in self.cli if row[0] == "result" and row[1] == what]
 
     def pin_check(self):
         mask = f"0x{1 << int(self.machine['core']):x}"
@@ -245,6 +261,46 @@ def files_table(results):
                  ["---:"] * 6 + [":---:"], rows)
 
 
+def cli_tables(results):
+    median = results.cli_median
+
+    def ms(what):
+        value = median(what)
+        return fixed(value, 1) if value is not None else "-"
+
+    def fastest(what):
+        values = results.cli_times(what)
+        return fixed(values[0], 1) if values else "-"
+
+    def ratio(what, base):
+        ours, theirs = median(what), median(base)
+        return fixed(ours / theirs, 2) + "×" if ours and theirs else "-"
+
+    def right(what):
+        results_ = results.cli_results(what)
+        wrong = [r for r in results_ if r != "right"]
+        if not results_:
+            return "not checked"
+        return f"yes, every run ({len(results_)})" if not wrong else f"**no**: {wrong[0]}"
+
+    starts = [
+        ["console program that only returns", ms("noop"), fastest("noop"), ""],
+        ["`PurgexCli check`", ms("check"), fastest("check"), ratio("check", "noop")],
+        ["`PurgexCli plan --json`", ms("plan-json"), fastest("plan-json"), ratio("plan-json", "noop")],
+    ]
+    removal = [
+        ["`PurgexCli remove`", ms("remove"), fastest("remove"), ratio("remove", "batch"), right("remove")],
+        ["the hand-written batch (bench/cli/remove-searcheye.cmd)", ms("batch"), fastest("batch"), "",
+         right("batch")],
+    ]
+    size = results.cli_size
+    return (table(["", "median ms", "fastest ms", "÷ the console program (medians; goal 2× for check)"],
+                  ["---", "---:", "---:", "---:"], starts) + "\n\n" +
+            table(["", "median ms", "fastest ms", "÷ the batch (medians)", "removed the traces, kept the neighbours"],
+                  ["---", "---:", "---:", "---:", ":---:"], removal) +
+            (f"\n\nPurgexCli.exe: {size} bytes ({size / 1024:.0f} KiB)." if size else ""))
+
+
 def waits_table(results):
     rows = [[name, rnd, fixed(wall, 1), fixed(cpu, 1), fixed(share, 1) + " %"]
             for name, rnd, wall, cpu, share in results.waits()]
@@ -314,6 +370,22 @@ and manifest and the common controls loaded the same way, and does nothing else:
 window. The three programs are started in turn, one start of each a round.
 
 {startup_tables(results)}
+
+## PurgexCli
+
+Each program started by `CreateProcessW` with no console (as an agent or a service starts it),
+its output into a file, timed from the start to its end; the console program that only returns
+(bench/cli/NoopConsole.cpp, built as the shipped programs are), `check` and `plan --json` in turn,
+{len(results.cli_times("check"))} rounds after one of each that is not counted, in the benchmark's prefix where nothing of
+the target is planted and no desktop process runs. Then the removal on the planted target (its
+folder with six files, its running program, its library registered through `regsvr32`, its Run
+values, program-list entries and keys, and the neighbours that must stay), planted afresh before
+each: `PurgexCli remove` against the batch an administrator would otherwise write (`taskkill`,
+`regsvr32 /u`, `reg delete` per value and key, `attrib`, `del`, `rmdir`: fifteen programs with
+`cmd`), the two in turn, the one that goes first changing each round. After each, every trace is
+checked gone and every neighbour kept.
+
+{cli_tables(results)}
 
 ## Deleting traces
 

@@ -1,13 +1,15 @@
 // The About window.
 #include "app/About.h"
 
-#include <shellapi.h>
+
 
 #include <algorithm>
+#include <utility>
 
 #include "app/AboutPicture.h"
 #include "common/Application.h"
 #include "app/ControlIds.h"
+#include "common/ShellLibraries.h"
 #include "core/PurgexError.h"
 #include "app/RemoveApp.h"
 
@@ -168,7 +170,16 @@ void TfrmAbout::PlaceOverOwner() {
     SetWindowPos(Window, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void TfrmAbout::CreateWhenFirstShown(HINSTANCE instance, HWND owner) {
+    PendingInstance = instance;
+    Owner = owner;
+}
+
 void TfrmAbout::ShowModal() {
+    if (!Window && PendingInstance) {
+        const HINSTANCE instance = std::exchange(PendingInstance, nullptr);
+        Create(instance, Owner);
+    }
     if (!Window || ShowingModal || IsWindowVisible(Window)) return;
     TApplication& application = TApplication::Instance();
     // Decoded when first shown rather than at start-up, which need not wait for it.
@@ -218,7 +229,7 @@ void TfrmAbout::FormKeyDown(std::uint16_t key, TShiftState shift) {
 }
 
 void TfrmAbout::Label1Click() {
-    ShellExecuteW(nullptr, L"open", kHomePageAddress, nullptr, nullptr, SW_SHOWNORMAL);
+    ShellOpen(nullptr, kHomePageAddress);
 }
 
 void TfrmAbout::Image1Click() { Close(); }

@@ -24,6 +24,9 @@ public:
     // Creates the window hidden, owned by `owner` (the main window), which it is
     // later shown over.
     HWND Create(HINSTANCE instance, HWND owner);
+    // The same, done by the first ShowModal: the start need not wait for a
+    // window that most runs never show.
+    void CreateWhenFirstShown(HINSTANCE instance, HWND owner);
 
     // Shows the window centred over its owner, which is disabled meanwhile, and
     // returns once the window is closed (hidden) or the application quits.
@@ -52,6 +55,7 @@ private:
     void Image1Click();
 
     HWND Owner = nullptr;
+    HINSTANCE PendingInstance = nullptr;  // set until the window is made for its first showing
     HWND Image1 = nullptr, Label1 = nullptr, Label2 = nullptr;
     std::wstring CreditSequence;
     int CreditPos = 1;  // 1-based position in CreditSequence of the letter expected next

@@ -1,7 +1,6 @@
 // Purgex: removes the program that its built-in recipe describes.
 #include <windows.h>
 #include <commctrl.h>
-#include <objbase.h>
 
 #include "app/About.h"
 #include "common/Application.h"
@@ -36,7 +35,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     using namespace purgex;
     // Before anything loads a library: the program's folder may hold planted ones.
     RestrictDllSearchToSystemFolder();
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     InitCommonControlsFromSystem();
 
     TfRemoveApp::RegisterWindowClass(instance);
@@ -48,12 +46,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     TfrmAbout::RegisterWindowClass(instance);
     TfrmAbout aboutWindow;
     frmAbout = &aboutWindow;
-    aboutWindow.Create(instance, window);
+    aboutWindow.CreateWhenFirstShown(instance, window);
     ShowWindow(window, showCommand);
     UpdateWindow(window);
     int exitCode = TApplication::Instance().Run();
     frmAbout = nullptr;
     fRemoveApp = nullptr;
-    CoUninitialize();
     return exitCode;
 }

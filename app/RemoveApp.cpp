@@ -1,6 +1,6 @@
 #include "app/RemoveApp.h"
 
-#include <shellapi.h>
+
 
 #include <iterator>
 
@@ -8,6 +8,7 @@
 #include "common/Application.h"
 #include "common/CommonUnit.h"
 #include "app/ControlIds.h"
+#include "common/ShellLibraries.h"
 #include "core/PurgexError.h"
 
 namespace purgex {
@@ -44,6 +45,8 @@ constexpr TFormDesign kMainDesign = {
 constexpr int kIconId = 1;
 
 }  // namespace
+
+const TFormDesign& MainFormDesign() { return kMainDesign; }
 
 TfRemoveApp::TfRemoveApp() : TFormWindow(kMainDesign) {}
 
@@ -170,7 +173,7 @@ void TfRemoveApp::btnAboutClick() {
 }
 
 void TfRemoveApp::btnHomeClick() {
-    ShellExecuteW(nullptr, L"open", kHomePageAddress, nullptr, nullptr, SW_SHOWNORMAL);
+    ShellOpen(nullptr, kHomePageAddress);
 }
 
 void TfRemoveApp::btnCloseClick() { Close(); }

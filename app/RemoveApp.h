@@ -19,6 +19,10 @@ namespace purgex {
 
 inline constexpr wchar_t kHomePageAddress[] = L"https://www.example.com/";
 
+// The main window's design: its size, its controls and its font. The
+// start-up benchmark's baseline makes the same window from it.
+const TFormDesign& MainFormDesign();
+
 class TfRemoveApp : public TFormWindow {
 public:
     TfRemoveApp();

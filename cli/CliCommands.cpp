@@ -380,10 +380,11 @@ int RunRemove(const TOpenRecipe& recipe, const TCliOptions& options, const TCliS
 int RunLintCommand(const std::string& bytes, const TCliOptions& options, const TCliStreams& streams,
                    const std::string& startedAt) {
     const std::string name = options.RecipeFile.empty() ? std::string("built-in recipe") : options.RecipeFile;
-    std::string report;
-    const int exitCode = RunLint(name, bytes, DecodeRecipeText, options.Allow, options.Json, report);
+    std::vector<TLintFinding> findings = LintRecipe(bytes, DecodeRecipeText);
+    AllowLintFindings(findings, options.Allow);
+    const int exitCode = LintExitCode(findings);
     if (!options.Json) {
-        streams.Out.Write(WideText(report));
+        streams.Out.Write(WideText(FormatLintText(name, findings)));
         return exitCode;
     }
     // The checks judge any bytes; the title is read only from what is recipe text.
@@ -391,7 +392,7 @@ int RunLintCommand(const std::string& bytes, const TCliOptions& options, const T
     if (!RecipeBytesProblem(bytes)) info = OpenRecipeFor(options, bytes).Info;
     info.File = WideText(options.RecipeFile);
     info.Sha256 = Sha256Hex(bytes);
-    streams.Out.Write(WideText(LintJson(Stamp("lint", startedAt), info, report, exitCode)));
+    streams.Out.Write(WideText(LintJson(Stamp("lint", startedAt), info, name, findings, exitCode)));
     return exitCode;
 }
 

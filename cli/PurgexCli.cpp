@@ -1,7 +1,6 @@
 // PurgexCli: the removal of Purgex without a window, for the tools that run it
 // on many machines at once.
 #include <windows.h>
-#include <objbase.h>
 
 #include "cli/CliCommands.h"
 
@@ -38,7 +37,9 @@ int wmain(int argc, wchar_t** argv) {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     CommandDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(ConsoleControl, TRUE);
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    // No COM here: in a console program its apartment makes a hidden window, and
+    // with it the window system (under Wine a whole desktop process) for a run
+    // that shows nothing. A step that needs COM initialises it itself.
 
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.push_back(Utf8Text(argv[i]));
@@ -52,6 +53,5 @@ int wmain(int argc, wchar_t** argv) {
         exitCode = 1;
     }
     if (CommandDone) SetEvent(CommandDone);
-    if (SUCCEEDED(com)) CoUninitialize();
     return exitCode;
 }

@@ -3,10 +3,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-
-#include <nlohmann/json.hpp>
-
+#include "core/JsonDocument.h"
+#include "core/LintReport.h"
 #include "core/TextRules.h"
 
 #ifdef _WIN32
@@ -24,7 +22,7 @@ static_assert(kAttributeReadOnly == FILE_ATTRIBUTE_READONLY && kAttributeHidden 
               kAttributeSystem == FILE_ATTRIBUTE_SYSTEM);
 #endif
 
-using TJson = nlohmann::ordered_json;
+using TJson = TJsonValue;
 
 std::wstring Count(size_t count, std::wstring_view one, std::wstring_view many) {
     return DecimalText(static_cast<unsigned long>(count)) + L" " + std::wstring(PluralWord(count, one, many));
@@ -132,9 +130,9 @@ TJson TraceJson(const TTrace& trace, TRunMode mode) {
     if (trace.ValueCount) json["valueCount"] = *trace.ValueCount;
     if (trace.View) json["view"] = *trace.View;
     if (trace.Attributes) {
-        TJson words = TJson::array();
-        for (std::wstring_view word : AttributeWords(*trace.Attributes)) words.push_back(Json(word));
-        json["attributes"] = words;
+        TJson words = TJson::Array();
+        for (std::wstring_view word : AttributeWords(*trace.Attributes)) words.PushBack(Json(word));
+        json["attributes"] = std::move(words);
     }
     if (trace.FileCount) json["fileCount"] = *trace.FileCount;
     if (trace.FolderCount) json["folderCount"] = *trace.FolderCount;
@@ -161,7 +159,8 @@ TJson RecipeJson(const TRecipeInfo& recipe) {
 TJson EnvelopeJson(const TReportStamp& stamp, const TRecipeInfo& recipe) {
     TJson json;
     json["schemaVersion"] = kReportSchemaVersion;
-    json["tool"] = {{"name", "PurgexCli"}, {"version", stamp.ToolVersion}};
+    json["tool"]["name"] = "PurgexCli";
+    json["tool"]["version"] = stamp.ToolVersion;
     json["command"] = stamp.Command;
     json["computer"] = Json(stamp.Computer);
     json["startedAt"] = stamp.StartedAt;
@@ -198,7 +197,7 @@ void AddTraces(TJson& list, const std::vector<TTrace>& traces, TRunMode mode, bo
         TJson json = TraceJson(trace, mode);
         if (GoesAtRestart(trace, scheduledAtRestart)) json["scheduled"] = true;
         if (allUsers) json["user"] = OwnerJson(sid);
-        list.push_back(std::move(json));
+        list.PushBack(std::move(json));
     }
 }
 
@@ -206,12 +205,12 @@ void AddTraces(TJson& list, const std::vector<TTrace>& traces, TRunMode mode, bo
 template <typename TResult>
 void AddRunJson(TJson& json, const TResult& result, TRunMode mode) {
     if (result.AllUsers) {
-        json["users"] = TJson::array();
-        for (const TUserPart& user : result.Users) json["users"].push_back(UserJson(user));
+        json["users"] = TJson::Array();
+        for (const TUserPart& user : result.Users) json["users"].PushBack(UserJson(user));
     }
     std::set<std::wstring> scheduledAtRestart;
     if constexpr (requires { result.ScheduledAtRestart; }) scheduledAtRestart = result.ScheduledAtRestart;
-    json["traces"] = TJson::array();
+    json["traces"] = TJson::Array();
     AddTraces(json["traces"], result.Traces, mode, result.AllUsers, L"", scheduledAtRestart);
     for (const TUserPart& user : result.Users)
         AddTraces(json["traces"], user.Traces, mode, result.AllUsers, user.Sid, scheduledAtRestart);
@@ -229,7 +228,7 @@ std::string Dump(const TJson& json) {
     // Names come from the machine: whatever they hold, the document stays valid.
     // ASCII, since PowerShell and Ansible decode a pipe with the console's code
     // page unless told otherwise: a \u escape reads the same under all of them.
-    return json.dump(2, ' ', true, TJson::error_handler_t::replace) + "\n";
+    return json.Dump(true) + "\n";
 }
 
 }  // namespace
@@ -244,8 +243,22 @@ void TRunOutcome::Fail(std::wstring_view why) {
 }
 
 std::string UtcTimeText(int year, int month, int day, int hour, int minute, int second) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", year, month, day, hour, minute, second);
+    // By hand: printf would bring its whole engine into the console program.
+    std::string text;
+    auto add = [&text](int number, int width, char after) {
+        std::string digits;
+        for (unsigned rest = static_cast<unsigned>(number < 0 ? 0 : number); rest || digits.empty(); rest /= 10)
+            digits.insert(digits.begin(), static_cast<char>('0' + rest % 10));
+        if (digits.size() < static_cast<size_t>(width)) text.append(width - digits.size(), '0');
+        text += digits;
+        if (after) text += after;
+    };
+    add(year, 4, '-');
+    add(month, 2, '-');
+    add(day, 2, 'T');
+    add(hour, 2, ':');
+    add(minute, 2, ':');
+    add(second, 2, 'Z');
     return text;
 }
 
@@ -450,23 +463,23 @@ std::string RemovalJson(const TReportStamp& stamp, const TRecipeInfo& recipe, co
         total["usersHandled"] = summary.UsersHandled;
         total["usersSkipped"] = summary.UsersSkipped.size();
     }
-    total["remaining"] = TJson::array();
+    total["remaining"] = TJson::Array();
     for (const TRemaining& remaining : summary.Remaining) {
         TJson trace = TraceJson(remaining.Trace, TRunMode::Preview);
         trace["scheduled"] = remaining.Scheduled;
         if (summary.AllUsers) trace["user"] = OwnerJson(remaining.User);
-        total["remaining"].push_back(trace);
+        total["remaining"].PushBack(std::move(trace));
     }
     total["exitCode"] = summary.ExitCode;
     return Dump(json);
 }
 
-std::string LintJson(const TReportStamp& stamp, const TRecipeInfo& recipe, std::string_view lintJson, int exitCode) {
+std::string LintJson(const TReportStamp& stamp, const TRecipeInfo& recipe, std::string_view displayName,
+                     const std::vector<TLintFinding>& findings, int exitCode) {
     TJson json = EnvelopeJson(stamp, recipe);
-    const TJson checks = TJson::parse(lintJson, nullptr, false);
-    for (const char* field : {"errors", "warnings", "findings"})
-        json[field] = checks.is_object() && checks.contains(field) ? checks[field] : TJson(nullptr);
-    json["summary"] = {{"exitCode", exitCode}};
+    TJson checks = LintFindingsJson(displayName, findings);
+    for (const char* field : {"errors", "warnings", "findings"}) json[field] = std::move(checks[field]);
+    json["summary"]["exitCode"] = exitCode;
     return Dump(json);
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/RecipeLint.h"
 #include "core/RemovalRun.h"
 #include "core/Trace.h"
 
@@ -165,7 +166,8 @@ std::string PlanJson(const TReportStamp& stamp, const TRecipeInfo& recipe, const
 std::string RemovalJson(const TReportStamp& stamp, const TRecipeInfo& recipe, const TRemovalResult& result,
                         const TRemovalSummary& summary);
 // lint: "errors", "warnings" and "findings" as the recipe checks' own JSON
-// (`lintJson`) gives them.
-std::string LintJson(const TReportStamp& stamp, const TRecipeInfo& recipe, std::string_view lintJson, int exitCode);
+// gives them for the file shown as `displayName`.
+std::string LintJson(const TReportStamp& stamp, const TRecipeInfo& recipe, std::string_view displayName,
+                     const std::vector<TLintFinding>& findings, int exitCode);
 
 }  // namespace purgex

@@ -33,8 +33,9 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/product-compiler.sh.in ${PURGEX_PRODUCT
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                 WORLD_READ WORLD_EXECUTE)
 
-# Small: optimised for size, across the whole program, unused code dropped.
-set(PURGEX_PRODUCT_COMPILE_OPTIONS -Os -flto -flto-partition=one -ffunction-sections -fdata-sections)
+# Small: optimised for size, across the whole program, unused code dropped, and
+# no run-time type information, which nothing of theirs asks for.
+set(PURGEX_PRODUCT_COMPILE_OPTIONS -Os -flto -flto-partition=one -ffunction-sections -fdata-sections -fno-rtti)
 set(PURGEX_PRODUCT_LINK_OPTIONS -Os -flto -flto-partition=one -Wl,--gc-sections -s)
 # The win32-thread runtime has no monotonic clock: its std::chrono::steady_clock
 # follows the wall clock, which the user or a time service may set back or

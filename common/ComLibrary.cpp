@@ -1,4 +1,5 @@
 #include "common/ComLibrary.h"
+#include "common/ShellLibraries.h"
 
 #include "common/Encoding.h"
 #include "common/SystemFunctions.h"
@@ -8,11 +9,10 @@ namespace purgex {
 const TComFunctions& ComFunctions() {
     static const TComFunctions functions = [] {
         TComFunctions found;
-        // The program has limited its library search to the system folder
-        // before anything here runs (RestrictDllSearchToSystemFolder); the
-        // libraries stay loaded while the process runs.
-        const HMODULE ole32 = LoadLibraryW(L"ole32.dll");
-        const HMODULE oleaut32 = LoadLibraryW(L"oleaut32.dll");
+        // From the system folder only, as the shell's libraries are; they stay
+        // loaded while the process runs.
+        const HMODULE ole32 = LoadSystemLibrary(L"ole32.dll");
+        const HMODULE oleaut32 = LoadSystemLibrary(L"oleaut32.dll");
         found.CoInitializeEx = LookUpFunction<decltype(found.CoInitializeEx)>(ole32, "CoInitializeEx");
         found.CoUninitialize = LookUpFunction<decltype(found.CoUninitialize)>(ole32, "CoUninitialize");
         found.CoCreateInstance = LookUpFunction<decltype(found.CoCreateInstance)>(ole32, "CoCreateInstance");

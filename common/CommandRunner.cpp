@@ -7,6 +7,7 @@
 
 #include "common/Application.h"
 #include "common/GetWinVersionInfo.h"
+#include "common/ShellLibraries.h"
 #include "core/PeImage.h"
 #include "common/UniqueHandle.h"
 
@@ -21,22 +22,72 @@ std::wstring SystemToolPath(std::wstring_view fileName) {
     return path.append(fileName);
 }
 
-bool RunHiddenAndWait(const std::wstring& fileName, const std::wstring& parameters, const TWaitOptions& wait,
-                      std::optional<unsigned long>* exitCode) {
-    if (exitCode) exitCode->reset();
+namespace {
+
+// Whether this process already holds the administrators' full rights: before
+// Windows Vista any administrator does; later only an elevated token.
+bool IsProcessElevated() {
+    if (!IsWindowsVistaOrLater()) return true;
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    TUniqueKernelHandle ownedToken(token);
+    TOKEN_ELEVATION elevation = {};
+    DWORD size = 0;
+    return GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
+           elevation.TokenIsElevated != 0;
+}
+
+// Started directly: the shell would load COM, and in a console program the
+// window system with it, only to call CreateProcess itself. Detached: a
+// console tool neither writes into our console nor gets one of its own.
+TUniqueKernelHandle StartDirectly(const std::wstring& fileName, const std::wstring& parameters) {
+    std::wstring commandLine = L"\"" + fileName + L"\" " + parameters;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION started = {};
+    // The file is named by its full path, and the command line is ours: nothing
+    // is looked up along the search path.
+    if (!CreateProcessW(fileName.c_str(), commandLine.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                        nullptr, &startup, &started))
+        return {};
+    TUniqueKernelHandle thread(started.hThread);
+    return TUniqueKernelHandle(started.hProcess);
+}
+
+// Through the shell, asking for elevation: only where this process lacks it.
+std::optional<TUniqueKernelHandle> StartElevatedThroughShell(const std::wstring& fileName,
+                                                             const std::wstring& parameters, HWND owner) {
     SHELLEXECUTEINFOW start = {};
     start.cbSize = sizeof start;
     // No box of the system's when the tool cannot be started: the caller reports
     // that itself, and a box would hold the removal until someone answers it.
     start.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
-    start.hwnd = wait.Owner;
-    start.lpVerb = IsWindowsVistaOrLater() ? L"runas" : nullptr;
+    start.hwnd = owner;
+    start.lpVerb = L"runas";
     start.lpFile = fileName.c_str();
     start.lpParameters = parameters.c_str();
     start.nShow = SW_HIDE;
-    if (!ShellExecuteExW(&start)) return false;
-    TUniqueKernelHandle process(start.hProcess);
-    if (!process) return true;
+    if (!ShellExecuteLate(start)) return std::nullopt;
+    return TUniqueKernelHandle(start.hProcess);
+}
+
+}  // namespace
+
+bool RunHiddenAndWait(const std::wstring& fileName, const std::wstring& parameters, const TWaitOptions& wait,
+                      std::optional<unsigned long>* exitCode) {
+    if (exitCode) exitCode->reset();
+    TUniqueKernelHandle process;
+    if (IsProcessElevated()) {
+        process = StartDirectly(fileName, parameters);
+        if (!process) return false;
+    } else {
+        std::optional<TUniqueKernelHandle> started = StartElevatedThroughShell(fileName, parameters, wait.Owner);
+        if (!started) return false;
+        process = std::move(*started);
+        if (!process) return true;
+    }
     // Sleep until the tool ends or a message arrives; the messages keep the
     // window painting and answering meanwhile.
     constexpr DWORD kStopCheckMs = 100;

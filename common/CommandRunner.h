@@ -15,8 +15,9 @@ namespace purgex {
 // found beside a downloaded copy of it would run with its rights.
 std::wstring SystemToolPath(std::wstring_view fileName);
 
-// Starts `fileName` with `parameters`, hidden, elevated on Windows Vista and
-// later, and waits until it has ended or the wait is stopped, while the pump
+// Starts `fileName` with `parameters`, hidden: directly where this process is
+// elevated already (and on Windows before Vista), else through the shell asking
+// for elevation; and waits until it has ended or the wait is stopped, while the pump
 // keeps the program's windows handling their messages. False when it could not
 // be started (no box is shown); the tool's own exit code is not looked at, but
 // handed back through `exitCode` when it ended within the wait.

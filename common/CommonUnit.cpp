@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include "common/ShellLibraries.h"
 #include "core/FolderPlaceholders.h"
 
 namespace purgex {
@@ -16,9 +17,7 @@ static_assert(kFolderDesktop == CSIDL_DESKTOP && kFolderPrograms == CSIDL_PROGRA
               kFolderSystemX86 == CSIDL_SYSTEMX86 && kFolderProgramFilesX86 == CSIDL_PROGRAM_FILESX86);
 
 std::wstring GetSpecialFolder(int csidl) {
-    wchar_t path[MAX_PATH + 4] = {};
-    if (!SHGetSpecialFolderPathW(nullptr, path, csidl, FALSE)) return {};
-    return path;
+    return ShellSpecialFolder(csidl);
 }
 
 std::wstring GetTempFolder() {

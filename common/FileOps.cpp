@@ -83,6 +83,87 @@ std::wstring FinalPath(HANDLE file) {
 
 namespace {
 
+// NtQueryObject with ObjectNameInformation: the name the object manager holds
+// for the handle, in the system's own form ("\Device\HarddiskVolume2\...";
+// Wine gives "\??\C:\..."). In ntdll since Windows NT, looked up there.
+using TNtQueryObject = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+constexpr int kObjectNameInformation = 1;
+constexpr LONG kStatusBufferOverflow = static_cast<LONG>(0x80000005), kStatusInfoLengthMismatch =
+                                                                           static_cast<LONG>(0xC0000004);
+
+struct TCountedName {
+    USHORT Length, MaximumLength;
+    PWSTR Buffer;
+};
+
+std::optional<std::wstring> HandleObjectName(HANDLE file) {
+    static const auto query = LookUpFunction<TNtQueryObject>(L"ntdll.dll", "NtQueryObject");
+    if (!query) return std::nullopt;
+    // Sized for most paths at once; a longer one is asked again at its size.
+    std::vector<ULONGLONG> buffer(1024 / sizeof(ULONGLONG));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ULONG needed = 0;
+        const ULONG size = static_cast<ULONG>(buffer.size() * sizeof(ULONGLONG));
+        const LONG status = query(file, kObjectNameInformation, buffer.data(), size, &needed);
+        if (status >= 0) {
+            const auto* name = reinterpret_cast<const TCountedName*>(buffer.data());
+            if (!name->Buffer) return std::nullopt;
+            return std::wstring(name->Buffer, name->Length / sizeof(wchar_t));
+        }
+        if ((status != kStatusBufferOverflow && status != kStatusInfoLengthMismatch) || needed <= size)
+            return std::nullopt;
+        buffer.resize(needed / sizeof(ULONGLONG) + 1);
+    }
+    return std::nullopt;
+}
+
+// The system's device name of drive `letter` ("\Device\HarddiskVolume2"),
+// asked once per drive for the process's life.
+const std::wstring& DriveDeviceName(wchar_t letter) {
+    static std::wstring names[26];
+    static bool asked[26] = {};
+    const size_t index = static_cast<size_t>((letter | 0x20) - L'a');
+    if (!asked[index]) {
+        wchar_t drive[] = {letter, L':', L'\0'};
+        wchar_t device[MAX_PATH] = {};
+        if (QueryDosDeviceW(drive, device, MAX_PATH)) names[index] = device;
+        asked[index] = true;
+    }
+    return names[index];
+}
+
+}  // namespace
+
+std::optional<bool> HandleNamedBy(HANDLE file, const std::wstring& path) {
+    // The names `path` has in the object manager: through the drive's or the
+    // network's device, as Windows names a file, and under "\??\", as Wine does.
+    const std::wstring_view rest =
+        std::wstring_view(path).substr(path.starts_with(kLongPathPrefix) ? std::size(kLongPathPrefix) - 1 : 0);
+    std::wstring device;
+    if (rest.size() >= 2 && rest[1] == L':' && ((rest[0] | 0x20) >= L'a' && (rest[0] | 0x20) <= L'z')) {
+        const std::wstring& drive = DriveDeviceName(rest[0]);
+        if (!drive.empty()) device = drive + std::wstring(rest.substr(2));
+    } else if (rest.starts_with(L"UNC\\")) {
+        device = L"\\Device\\Mup" + std::wstring(rest.substr(3));
+    }
+    const std::optional<std::wstring> name = HandleObjectName(file);
+    if (name && name->starts_with(L"\\??\\")) return SamePath(name->substr(4), std::wstring(rest));
+    if (name && !device.empty()) return SamePath(*name, device);
+    // A name of a form not foreseen here: the slower question, which maps it.
+    const std::wstring final = FinalPath(file);
+    if (final.empty()) return std::nullopt;
+    return SamePath(final, path);
+}
+
+namespace {
+
+// The refusal for a handle that stands for another path than the one opened.
+std::wstring LinkRefusal(HANDLE file, const wchar_t* what) {
+    const std::wstring final = FinalPath(file);
+    const std::wstring shown = final.starts_with(kLongPathPrefix) ? final.substr(4) : final;
+    return L"a link to \"" + shown + L"\": nothing is " + what + L" through it";
+}
+
 // Deletes the file `item` stands for once the handle closes, or the folder.
 DWORD MarkForDeletion(HANDLE item, const std::wstring& target, bool folder) {
     static const auto setInformation =
@@ -135,9 +216,7 @@ TOpenedItem OpenItemToDelete(const std::wstring& target, bool folder) {
         opened.Error = GetLastError();
         return opened;
     }
-    const std::wstring final = FinalPath(opened.Handle.Get());
-    if (!final.empty() && !SamePath(final, target))
-        opened.Refusal = L"a link to \"" + final.substr(4) + L"\": nothing is deleted through it";
+    if (HandleNamedBy(opened.Handle.Get(), target) == false) opened.Refusal = LinkRefusal(opened.Handle.Get(), L"deleted");
     return opened;
 }
 
@@ -381,9 +460,7 @@ TOutcome TakeOwnershipToDelete(const std::wstring& path, bool folder) {
                                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
                                      nullptr));
         if (!item) return TOutcome::Failed(SystemErrorText(GetLastError()));
-        const std::wstring final = FinalPath(item.Get());
-        if (!final.empty() && !SamePath(final, target))
-            return TOutcome::Refused(L"a link to \"" + final.substr(4) + L"\": nothing is changed through it");
+        if (HandleNamedBy(item.Get(), target) == false) return TOutcome::Refused(LinkRefusal(item.Get(), L"changed"));
         DWORD error = ERROR_SUCCESS;
         if (access == WRITE_OWNER) {
             error = SetSecurityInfo(item.Get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, administrators, nullptr,

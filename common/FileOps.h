@@ -32,6 +32,11 @@ std::wstring LongPath(const std::wstring& full);
 // The path the system says an open handle stands for, in "\\?\" form; empty
 // where it cannot say.
 std::wstring FinalPath(HANDLE file);
+// Whether the system names the open handle by `path` (a "\\?\\" path): what a
+// link that shows as a plain file, or a folder link on the way, gives away.
+// Asked of the object manager, which is cheaper than FinalPath; nothing where
+// neither can say.
+std::optional<bool> HandleNamedBy(HANDLE file, const std::wstring& path);
 struct TFolderEntry {
     std::wstring Name;
     DWORD Attributes;

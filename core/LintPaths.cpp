@@ -23,7 +23,7 @@ static std::wstring_view PlaceholderKind(std::wstring_view placeholder) {
 }
 
 std::wstring Decimal(size_t number) {
-    std::wstring text = std::to_wstring(number);
+    std::wstring text = DecimalText(number);
     for (size_t at = text.size(); at > 3; at -= 3) text.insert(at - 3, L",");
     return text;
 }

@@ -1,7 +1,6 @@
 #include "core/LintReport.h"
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
 #include "core/TextRules.h"
 
@@ -47,23 +46,34 @@ std::string FormatLintText(std::string_view displayName, const std::vector<TLint
     return text;
 }
 
-std::string FormatLintJson(std::string_view displayName, const std::vector<TLintFinding>& findings) {
-    nlohmann::ordered_json document;
-    document["file"] = std::string(displayName);
+TJsonValue LintFindingsJson(std::string_view displayName, const std::vector<TLintFinding>& findings) {
+    TJsonValue document;
+    document["file"] = displayName;
     document["errors"] = std::count_if(findings.begin(), findings.end(), Blocks);
     document["warnings"] = std::count_if(findings.begin(), findings.end(),
                                          [](const TLintFinding& finding) { return !Blocks(finding); });
-    nlohmann::ordered_json& list = document["findings"] = nlohmann::ordered_json::array();
-    for (const TLintFinding& finding : findings)
-        list.push_back({{"line", finding.Line},
-                        {"severity", SeverityWord(finding.Severity)},
-                        {"rule", finding.RuleId},
-                        {"section", ToUtf8(finding.Section)},
-                        {"entry", ToUtf8(finding.Entry)},
-                        {"message", ToUtf8(finding.Message)},
-                        {"allowed", finding.Allowed}});
+    TJsonValue& list = document["findings"] = TJsonValue::Array();
+    for (const TLintFinding& finding : findings) {
+        TJsonValue item;
+        item["line"] = finding.Line;
+        item["severity"] = SeverityWord(finding.Severity);
+        item["rule"] = finding.RuleId;
+        item["section"] = ToUtf8(finding.Section);
+        item["entry"] = ToUtf8(finding.Entry);
+        item["message"] = ToUtf8(finding.Message);
+        item["allowed"] = finding.Allowed;
+        list.PushBack(std::move(item));
+    }
+    return document;
+}
+
+std::string FormatLintJson(std::string_view displayName, const std::vector<TLintFinding>& findings) {
     // A display name need not be UTF-8; what is not comes out replaced.
-    return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    return LintFindingsJson(displayName, findings).Dump(false) + "\n";
+}
+
+int LintExitCode(const std::vector<TLintFinding>& findings) {
+    return std::any_of(findings.begin(), findings.end(), Blocks) ? 1 : 0;
 }
 
 int RunLint(std::string_view displayName, std::string_view bytes, const TDecoder& decode,
@@ -71,7 +81,7 @@ int RunLint(std::string_view displayName, std::string_view bytes, const TDecoder
     std::vector<TLintFinding> findings = LintRecipe(bytes, decode);
     AllowLintFindings(findings, allowIds);
     out = json ? FormatLintJson(displayName, findings) : FormatLintText(displayName, findings);
-    return std::any_of(findings.begin(), findings.end(), Blocks) ? 1 : 0;
+    return LintExitCode(findings);
 }
 
 std::string FormatLintRules() {

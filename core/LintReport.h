@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/JsonDocument.h"
 #include "core/RecipeLint.h"
 
 namespace purgex {
@@ -26,6 +27,10 @@ std::string FormatLintText(std::string_view displayName, const std::vector<TLint
 //  "section", "entry", "message", "allowed"}]}; "errors" counts only the errors
 // that are not allowed.
 std::string FormatLintJson(std::string_view displayName, const std::vector<TLintFinding>& findings);
+TJsonValue LintFindingsJson(std::string_view displayName, const std::vector<TLintFinding>& findings);
+
+// 1 when an error that is not allowed stands, else 0.
+int LintExitCode(const std::vector<TLintFinding>& findings);
 
 // Checks the recipe and writes the report into `out`. Gives the exit code: 1
 // when an error that is not allowed stands, else 0.

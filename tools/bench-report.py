@@ -43,6 +43,11 @@ class Results:
         self.scale = self.scale_wine + tsv(folder / "scale-native.tsv")
         self.startup = tsv(folder / "startup.tsv")
         self.traces = tsv(folder / "traces.tsv")
+        self.cli = tsv(folder / "cli.tsv")
+        self.cli_size = 0
+        size_file = folder / "cli-size.txt"
+        if size_file.exists():
+            self.cli_size = int(size_file.read_text().strip() or 0)
         waits = folder / "waits.txt"
         self.waits_text = waits.read_text(encoding="utf-8", errors="replace") if waits.exists() else ""
         self.others = sorted(folder.glob("other-*.txt"))
@@ -139,6 +144,17 @@ class Results:
                 rows.append((name, int(rnd), float(wall), float(cpu), float(share)))
         return rows
 
+    # PurgexCli: cli WHAT RUN MS and result WHAT RUN right|WRONG: ...
+    def cli_times(self, what):
+        return sorted(float(row[3]) for row in self.cli if row[0] == "cli" and row[1] == what and row[3] != "-")
+
+    def cli_median(self, what):
+        values = self.cli_times(what)
+        return values[(len(values) + 1) // 2 - 1] if values else None
+
+    def cli_results(self, what):
+        return [row[3] for row in self.cli if row[0] == "result" and row[1] == what]
+
     def pin_check(self):
         mask = f"0x{1 << int(self.machine['core']):x}"
         seen = [row[1] for row in self.scale_wine + self.startup + self.traces if row[0] == "affinity"]
@@ -181,16 +197,28 @@ def scale_table(results, layout):
 
 def startup_tables(results):
     median, fastest = results.startup_median, results.startup_fastest
-    purgex, empty = median("Purgex.exe", 4), median("empty window", 4)
-    known = purgex != "-" and empty != "-"
-    own = fixed(float(purgex) - float(empty), 1) if known else "-"
-    ratio = fixed(float(purgex) / float(empty), 2) if known else "-"
+    purgex, empty, controls = median("Purgex.exe", 4), median("empty window", 4), median("controls window", 4)
+
+    def against(base, column=4):
+        ours, theirs = median("Purgex.exe", column), median(base, column)
+        known = ours != "-" and theirs != "-"
+        return (fixed(float(ours) - float(theirs), 1) if known else "-",
+                fixed(float(ours) / float(theirs), 2) + "×" if known else "-")
+
+    own_empty, ratio_empty = against("empty window")
+    own_controls, ratio_controls = against("controls window")
+    _, memory_empty = against("empty window", 5)
+    _, memory_controls = against("controls window", 5)
     size = results.size()
     timing = [
         ["Purgex.exe to its main window painted", purgex, fastest("Purgex.exe", 4)],
+        ["controls window program (the same window, nothing else) to its window painted", controls,
+         fastest("controls window", 4)],
         ["empty window program to its window painted", empty, fastest("empty window", 4)],
-        ["Purgex's own share (difference of the medians)", own, ""],
-        ["Purgex.exe ÷ the empty window program (medians)", ratio + "×", ""],
+        ["Purgex's own share beyond its window (Purgex − controls window, medians)", own_controls, ""],
+        ["Purgex.exe ÷ the controls window program (medians; goal 1.05×)", ratio_controls, ""],
+        ["Purgex's share beyond the system's (Purgex − empty window, medians)", own_empty, ""],
+        ["Purgex.exe ÷ the empty window program (medians; goal 1.3×)", ratio_empty, ""],
         ["Purgex.exe to its labels filled, before the first paint", median("Purgex.exe", 8),
          fastest("Purgex.exe", 8)],
     ]
@@ -200,7 +228,10 @@ def startup_tables(results):
         ["peak working set after a whole run (Start pressed, the completion line written)",
          median("Purgex.exe", 6) + " KiB"],
         ["the run, from Start to its completion line, in the benchmark's empty prefix", median("Purgex.exe", 7) + " ms"],
+        ["peak working set of the controls window program", median("controls window", 5) + " KiB"],
+        ["peak working set, Purgex.exe ÷ the controls window program (window shown)", memory_controls],
         ["peak working set of the empty window program", median("empty window", 5) + " KiB"],
+        ["peak working set, Purgex.exe ÷ the empty window program (window shown)", memory_empty],
     ]
     return (table(["", "median ms", "fastest ms"], ["---", "---:", "---:"], timing) + "\n\n" +
             table(["Purgex.exe", ""], ["---", "---:"], program))
@@ -228,6 +259,46 @@ def files_table(results):
                      fixed(loop * 1e6 / files, 1), fixed(ours / loop, 2), "yes" if row["right"] else "**no**"])
     return table(["files", "Purgex ms", "µs / file", "large-fetch loop ms", "µs / file", "Purgex ÷ loop", "right"],
                  ["---:"] * 6 + [":---:"], rows)
+
+
+def cli_tables(results):
+    median = results.cli_median
+
+    def ms(what):
+        value = median(what)
+        return fixed(value, 1) if value is not None else "-"
+
+    def fastest(what):
+        values = results.cli_times(what)
+        return fixed(values[0], 1) if values else "-"
+
+    def ratio(what, base):
+        ours, theirs = median(what), median(base)
+        return fixed(ours / theirs, 2) + "×" if ours and theirs else "-"
+
+    def right(what):
+        results_ = results.cli_results(what)
+        wrong = [r for r in results_ if r != "right"]
+        if not results_:
+            return "not checked"
+        return f"yes, every run ({len(results_)})" if not wrong else f"**no**: {wrong[0]}"
+
+    starts = [
+        ["console program that only returns", ms("noop"), fastest("noop"), ""],
+        ["`PurgexCli check`", ms("check"), fastest("check"), ratio("check", "noop")],
+        ["`PurgexCli plan --json`", ms("plan-json"), fastest("plan-json"), ratio("plan-json", "noop")],
+    ]
+    removal = [
+        ["`PurgexCli remove`", ms("remove"), fastest("remove"), ratio("remove", "batch"), right("remove")],
+        ["the hand-written batch (bench/cli/remove-searcheye.cmd)", ms("batch"), fastest("batch"), "",
+         right("batch")],
+    ]
+    size = results.cli_size
+    return (table(["", "median ms", "fastest ms", "÷ the console program (medians; goal 2× for check)"],
+                  ["---", "---:", "---:", "---:"], starts) + "\n\n" +
+            table(["", "median ms", "fastest ms", "÷ the batch (medians)", "removed the traces, kept the neighbours"],
+                  ["---", "---:", "---:", "---:", ":---:"], removal) +
+            (f"\n\nPurgexCli.exe: {size} bytes ({size / 1024:.0f} KiB)." if size else ""))
 
 
 def waits_table(results):
@@ -293,9 +364,28 @@ polled every millisecond, over {results.startup_runs()} starts after one start t
 that neither the window nor any of its visible controls has anything left to paint, after the
 labels were seen filled (which happens while the window is being shown, before its first paint).
 The empty window is a program that only registers a class and shows a window with a label, measured
-the same way: Wine's own share of any start.
+the same way: Wine's own share of any start. The controls window (bench/startup/ControlsWindow.cpp)
+makes Purgex's own main window through the same form code, with the same 13 controls, font, icon
+and manifest and the common controls loaded the same way, and does nothing else: the floor of this
+window. The three programs are started in turn, one start of each a round.
 
 {startup_tables(results)}
+
+## PurgexCli
+
+Each program started by `CreateProcessW` with no console (as an agent or a service starts it),
+its output into a file, timed from the start to its end; the console program that only returns
+(bench/cli/NoopConsole.cpp, built as the shipped programs are), `check` and `plan --json` in turn,
+{len(results.cli_times("check"))} rounds after one of each that is not counted, in the benchmark's prefix where nothing of
+the target is planted and no desktop process runs. Then the removal on the planted target (its
+folder with six files, its running program, its library registered through `regsvr32`, its Run
+values, program-list entries and keys, and the neighbours that must stay), planted afresh before
+each: `PurgexCli remove` against the batch an administrator would otherwise write (`taskkill`,
+`regsvr32 /u`, `reg delete` per value and key, `attrib`, `del`, `rmdir`: fifteen programs with
+`cmd`), the two in turn, the one that goes first changing each round. After each, every trace is
+checked gone and every neighbour kept.
+
+{cli_tables(results)}
 
 ## Deleting traces
 

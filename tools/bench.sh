@@ -25,7 +25,7 @@ build=${PURGEX_BENCH_BUILD:-$root/build/win32}
 native=${PURGEX_BENCH_NATIVE:-$root/build/bench-native}
 work=${PURGEX_BENCH_WORK:-$root/build/bench}
 out=${PURGEX_BENCH_OUT:-$root/bench}
-mine="bench_recipe_scale bench_startup bench_empty_window bench_traces"  # and bench_waits, run on its own below
+mine="bench_recipe_scale bench_startup bench_empty_window bench_controls_window bench_traces bench_cli bench_noop_console"  # and bench_waits, run on its own below
 trace_files="1000 10000 100000"
 trace_rounds=3
 
@@ -74,7 +74,7 @@ run_benchmarks() {
     cmake --preset win32 -B "$build" >/dev/null
     targets=$(cmake --build "$build" --target help | sed -n 's/^\.\.\. \(bench_[A-Za-z0-9_]*\).*/\1/p')
     # shellcheck disable=SC2086
-    cmake --build "$build" --parallel "$jobs" --target Purgex $targets
+    cmake --build "$build" --parallel "$jobs" --target Purgex PurgexCli $targets
     cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=Release -DPURGEX_SANITIZE=OFF >/dev/null
     cmake --build "$native" --parallel "$jobs" --target bench_recipe_scale
 
@@ -94,6 +94,13 @@ run_benchmarks() {
     echo "bench: start-up and working set (Wine)" >&2
     PURGEX_EXE="$build/Purgex.exe" pinned wine "$build/bench/startup/bench_startup.exe" </dev/null |
         tr -d '\r' >"$results/startup.tsv"
+
+    # PurgexCli against the console program that only returns, and its removal
+    # against the hand-written batch, on the target planted by the tests' installer.
+    echo "bench: PurgexCli, the console program and the batch (Wine)" >&2
+    PURGEX_CLI_EXE="$build/PurgexCli.exe" PURGEX_FIXTURES_DIR="$build/fixtures" \
+        pinned wine "$build/bench/cli/bench_cli.exe" </dev/null | tr -d '\r' >"$results/cli.tsv"
+    stat -c %s "$build/PurgexCli.exe" >"$results/cli-size.txt"
 
     # Deleting traces: the registry trees in one go; the files a folder at a time,
     # made here before every delete, the two deleters taking turns.

@@ -1,8 +1,9 @@
 // Purgex's start-up and memory: the time from process start to the main window
 // shown with its information labels filled and then painted, the peak working
 // set then and after a whole removal run (Start pressed, the completion line
-// written), and the same start-up time for a program that only shows a window
-// with a label, as the system's share.
+// written), and the same start-up time for two references: a program that only
+// shows a window with a label, as the system's share, and one that makes
+// Purgex's own window and controls and does nothing else.
 //
 // A window counts as painted once it is visible, its labels show their text and
 // neither it nor any of its visible controls has anything left to paint: the
@@ -29,7 +30,7 @@ namespace {
 using namespace purgex;
 using namespace purgex::test;
 
-constexpr int kRuns = 5;
+constexpr int kRuns = 7;
 constexpr DWORD kTimeoutMs = 60000;
 
 double Milliseconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
@@ -166,7 +167,10 @@ void MeasurePurgex(int run) {
     purgex.WaitForExit(10000);
 }
 
-void MeasureEmptyWindow(int run, const std::wstring& path) {
+// A reference program, started and measured as Purgex is: `className` is its
+// window's, `ids` the labels that must show text.
+void MeasureReference(const char* name, int run, const std::wstring& path, const wchar_t* className,
+                      std::initializer_list<int> ids) {
     std::wstring commandLine = L"\"" + path + L"\"";
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
@@ -174,16 +178,23 @@ void MeasureEmptyWindow(int run, const std::wstring& path) {
     LARGE_INTEGER start = Now();
     if (!CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &started)) {
-        Report("empty window", run, {}, "-", "-", "-");
+        Report(name, run, {}, "-", "-", "-");
         return;
     }
     TUniqueKernelHandle process(started.hProcess);
     TUniqueKernelHandle thread(started.hThread);
-    const TShown shown =
-        WaitUntilPainted(start, [&] { return FilledWindow(started.dwProcessId, L"TBenchEmptyWindow", {1}); });
-    Report("empty window", run, shown, Kilobytes(process.Get()), "-", "-");
+    const TShown shown = WaitUntilPainted(start, [&] { return FilledWindow(started.dwProcessId, className, ids); });
+    Report(name, run, shown, Kilobytes(process.Get()), "-", "-");
     if (shown.Window) PostMessageW(shown.Window, WM_CLOSE, 0, 0);
     if (WaitForSingleObject(process.Get(), 10000) != WAIT_OBJECT_0) TerminateProcess(process.Get(), 1);
+}
+
+void MeasureEmptyWindow(int run, const std::wstring& path) {
+    MeasureReference("empty window", run, path, L"TBenchEmptyWindow", {1});
+}
+
+void MeasureControlsWindow(int run, const std::wstring& path) {
+    MeasureReference("controls window", run, path, kMainWindowClass, {idLblCategory, idLblName});
 }
 
 std::wstring BesideThisProgram(const wchar_t* name) {
@@ -199,9 +210,15 @@ int main() {
     ReportAffinity(GetCurrentProcess());
     const std::wstring emptyWindow = BesideThisProgram(L"bench_empty_window.exe");
     // The first start of a prefix also starts the system's services; not counted.
+    const std::wstring controlsWindow = BesideThisProgram(L"bench_controls_window.exe");
     MeasureEmptyWindow(0, emptyWindow);
-    for (int run = 1; run <= kRuns; ++run) MeasureEmptyWindow(run, emptyWindow);
-    for (int run = 1; run <= kRuns; ++run) MeasurePurgex(run);
+    MeasureControlsWindow(0, controlsWindow);
+    // The three in turn, so that a slow spell of the machine falls on all of them.
+    for (int run = 1; run <= kRuns; ++run) {
+        MeasureEmptyWindow(run, emptyWindow);
+        MeasureControlsWindow(run, controlsWindow);
+        MeasurePurgex(run);
+    }
 
     WIN32_FILE_ATTRIBUTE_DATA attributes = {};
     if (GetFileAttributesExW(PurgexPath().c_str(), GetFileExInfoStandard, &attributes))

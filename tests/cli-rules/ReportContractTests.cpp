@@ -71,9 +71,12 @@ TEST(ReportContract, EveryDocumentHasTheSameHeadTheExitCodeAndIsAscii) {
     removal.Outcome.Complete = true;
     removal.Checked = true;
     const TRemovalSummary removalSummary = SummariseRemoval(removal, [](auto&, auto&) { return false; });
-    const std::string lintJson =
-        R"({"file": "x.ini", "errors": 1, "warnings": 0, "findings": [{"line": 3, "rule": "broad-mask", )"
-        R"("message": "\uc11c"}]})";
+    TLintFinding finding;
+    finding.RuleId = "broad-mask";
+    finding.Severity = TLintSeverity::Error;
+    finding.Line = 3;
+    finding.Message = L"\uC11C";
+    const std::vector<TLintFinding> findings = {finding};
 
     struct TCase {
         std::string Command;
@@ -88,7 +91,7 @@ TEST(ReportContract, EveryDocumentHasTheSameHeadTheExitCodeAndIsAscii) {
         // check gives its own exit code, which is not plan's.
         {"check", PlanJson(stamp("check"), recipe, plan, planSummary, 1), 1},
         {"remove", RemovalJson(stamp("remove"), recipe, removal, removalSummary), removalSummary.ExitCode},
-        {"lint", LintJson(stamp("lint"), recipe, lintJson, 1), 1},
+        {"lint", LintJson(stamp("lint"), recipe, "x.ini", findings, 1), 1},
     };
     const std::vector<std::string> head = {"schemaVersion", "tool",    "command", "computer",
                                            "startedAt",     "endedAt", "recipe"};

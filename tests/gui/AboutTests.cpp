@@ -200,13 +200,12 @@ protected:
 };
 
 TEST_F(About, ButtonShowsTheWindowCentredOverTheDisabledMainWindow) {
-    // Created hidden at start-up, owned by the main window.
-    HWND about = AboutWindow();
+    // Not made at start-up, which need not wait for it: made when first shown,
+    // owned by the main window, and kept hidden between showings.
+    EXPECT_FALSE(AboutWindow());
+    HWND about = ShowAbout();
     ASSERT_TRUE(about);
-    EXPECT_FALSE(IsWindowVisible(about));
     EXPECT_EQ(GetWindow(about, GW_OWNER), Main);
-
-    ASSERT_EQ(ShowAbout(), about);
     EXPECT_EQ(WindowText(about), L"About");
     EXPECT_FALSE(IsWindowEnabled(Main));
     RECT client, outer, main;
@@ -416,9 +415,10 @@ TEST_F(HomePage, AddressClickOpensItAndLeavesTheWindowOpen) {
 TEST_F(HomePage, HomeButtonOpensTheAddressTheAboutWindowShows) {
     Click(Purgex.Control(idBtnHome));
     ASSERT_TRUE(WaitUntil([&] { return !Opened().empty(); })) << "the address was not opened";
-    EXPECT_EQ(Opened(), std::vector<std::wstring>{WindowText(AboutControl(idAboutLabel1))});
     EXPECT_EQ(Opened(), std::vector<std::wstring>{kHomePage});
     EXPECT_FALSE(AboutShown());
+    ASSERT_TRUE(ShowAbout());
+    EXPECT_EQ(WindowText(AboutControl(idAboutLabel1)), kHomePage);
 }
 
 // The credit: Ctrl and Alt held in the X server, the letters typed through

@@ -6,7 +6,8 @@
 // planted library by its bare name, as any library of the system would: once
 // Purgex has limited its search, the name is not found, while the same library
 // named with its folder still loads (the asking works). The common controls
-// come from the system's side-by-side store, as the manifest asks.
+// come from the system's side-by-side store, as the manifest asks; the shell and
+// COM are loaded only when first needed, from the system folder.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -87,12 +88,22 @@ TEST(DllSearch, ALibraryPlantedBesidePurgexIsNotFoundByItsName) {
         const TModule* controls = FindModule(modules, L"comctl32.dll");
         ASSERT_TRUE(controls);
         EXPECT_NE(controls->Path.find(L"\\WINSXS\\"), std::wstring::npos) << controls->Path;
+        // The shell is not imported: nothing has loaded it by the time the
+        // window shows. (COM cannot be shown so: Wine's own libraries load it.)
+        EXPECT_FALSE(FindModule(modules, L"shell32.dll"));
 
         EXPECT_EQ(LoadLibraryIn(purgex.Handle(), L"PurgexPlanted.dll"), 0);
         EXPECT_GT(LoadLibraryIn(purgex.Handle(), planted), 0);
 
         // The window still does its work, and closes.
         EXPECT_EQ(PressStartAndWait(purgex), kTenLines);
+        // The run's folder placeholders loaded the shell, from the system folder.
+        wchar_t system[MAX_PATH] = {};
+        GetSystemDirectoryW(system, MAX_PATH);
+        const std::vector<TModule> afterRun = LoadedModules(purgex.Id());
+        const TModule* shell = FindModule(afterRun, L"shell32.dll");
+        ASSERT_TRUE(shell);
+        EXPECT_EQ(shell->Path, Folded(std::wstring(system) + L"\\shell32.dll"));
         Click(purgex.Control(idBtnClose));
         EXPECT_TRUE(purgex.WaitForExit());
     }

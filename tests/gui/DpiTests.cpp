@@ -144,8 +144,9 @@ protected:
     }
     HWND ShowAbout() {
         Click(FindControl(Main, idBtnAbout));
-        HWND about = AboutWindow();
-        if (!WaitUntil([&] { return about && IsWindowVisible(about); })) return nullptr;
+        // Made when first shown: looked for until it shows.
+        HWND about = nullptr;
+        if (!WaitUntil([&] { return (about = AboutWindow()) && IsWindowVisible(about); })) return nullptr;
         Settle(about);
         return about;
     }

@@ -121,8 +121,8 @@ TEST_F(Keyboard, LogKeepsArrowsSelectionAndEnter) {
 TEST_F(Keyboard, EnterPressesTheFocusedButton) {
     ASSERT_TRUE(WaitUntil([&] { return Focused() == Control(idBtnAbout); }, 3000));
     PressKey(VK_RETURN);
-    HWND about = AboutWindow();
-    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(about) != FALSE; })) << "Enter on About";
+    HWND about = nullptr;  // made when first shown
+    ASSERT_TRUE(WaitUntil([&] { return (about = AboutWindow()) && IsWindowVisible(about); })) << "Enter on About";
     PostMessageW(about, WM_CLOSE, 0, 0);
     ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(about) && IsWindowEnabled(Main); }));
     EXPECT_TRUE(WaitUntil([&] { return Focused() == Control(idBtnAbout); }, 3000));
@@ -142,8 +142,8 @@ TEST_F(Keyboard, FocusComesBackAfterTheAboutWindow) {
     TabIntoTheLog();
     // Shown as its button shows it, without the button taking the focus.
     PostMessageW(Main, WM_COMMAND, MAKEWPARAM(idBtnAbout, BN_CLICKED), reinterpret_cast<LPARAM>(Control(idBtnAbout)));
-    HWND about = AboutWindow();
-    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(about) != FALSE; }));
+    HWND about = nullptr;  // made when first shown
+    ASSERT_TRUE(WaitUntil([&] { return (about = AboutWindow()) && IsWindowVisible(about); }));
     Settle(Main);
     PostMessageW(about, WM_CLOSE, 0, 0);
     ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(about) && IsWindowEnabled(Main); }));

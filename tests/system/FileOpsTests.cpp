@@ -278,6 +278,49 @@ TEST_F(Files, ReadOnlyFileBehindALinkIsRefusedAndKeepsItsAttribute) {
     EXPECT_TRUE(ReadOnly(At(L"outside\\precious.txt")));
 }
 
+// What refuses a link that shows as a plain file, and a file below a linked
+// folder: the name the system holds for the opened handle, which is the file
+// behind the link, not the path that was opened. Its own path names it.
+TEST_F(Files, OpenedHandleIsNamedByTheFileBehindALinkNotByThePathOpened) {
+    MakeFolder(At(L"outside"));
+    MakeFile(At(L"outside\\precious.txt"));
+    MakeFolder(At(L"target"));
+    MakeFile(At(L"target\\plain.txt"));
+    ASSERT_TRUE(PlantUnixLink(At(L"target\\link.txt"), At(L"outside\\precious.txt")));
+    ASSERT_TRUE(PlantUnixLink(At(L"target\\linked"), At(L"outside")));
+    TScopeExit unlink([&] {
+        RemoveUnixLink(At(L"target\\link.txt"));
+        RemoveUnixLink(At(L"target\\linked"));
+    });
+    struct TCase {
+        const wchar_t* Opened;
+        const wchar_t* Asked;
+        bool Named;
+    };
+    const TCase cases[] = {
+        {L"target\\plain.txt", L"target\\plain.txt", true},
+        {L"target\\plain.txt", L"target\\PLAIN.TXT", true},  // letter case aside
+        {L"target\\link.txt", L"target\\link.txt", false},
+        {L"target\\link.txt", L"outside\\precious.txt", true},
+        {L"target\\linked\\precious.txt", L"target\\linked\\precious.txt", false},
+        {L"target\\linked", L"target\\linked", false},
+    };
+    for (const TCase& c : cases) {
+        const std::wstring opened = LongPath(At(c.Opened));
+        TUniqueFile file(CreateFileW(opened.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                     nullptr));
+        ASSERT_TRUE(file) << c.Opened;
+        EXPECT_EQ(HandleNamedBy(file.Get(), LongPath(At(c.Asked))), std::optional<bool>(c.Named))
+            << c.Opened << " as " << c.Asked;
+    }
+    // The refusal names the file behind the link.
+    const TOutcome refused = RemoveFileOutcome(At(L"target\\link.txt"));
+    EXPECT_EQ(refused.Outcome, TTraceOutcome::Refused);
+    EXPECT_NE(refused.Reason.find(At(L"outside\\precious.txt")), std::wstring::npos) << refused.Reason;
+    EXPECT_TRUE(FileExists(At(L"outside\\precious.txt")));
+}
+
 // A link above the folder, not the folder itself, over plain files that are no
 // links: the listing refuses the folder before any file is looked at, so that
 // no guard on the files has to catch what lies behind it.

@@ -137,9 +137,9 @@ TJson TraceJson(const TTrace& trace, TRunMode mode) {
     if (trace.FileCount) json["fileCount"] = *trace.FileCount;
     if (trace.FolderCount) json["folderCount"] = *trace.FolderCount;
     if (!trace.Targets.empty()) {
-        TJson targets = TJson::array();
-        for (const std::wstring& target : trace.Targets) targets.push_back(Json(target));
-        json["targets"] = targets;
+        TJson targets = TJson::Array();
+        for (const std::wstring& target : trace.Targets) targets.PushBack(Json(target));
+        json["targets"] = std::move(targets);
     }
     if (trace.Kind == TTraceKind::Recovery && mode == TRunMode::Preview)
         json["data"] = trace.Data ? TJson(Json(*trace.Data)) : TJson(nullptr);

@@ -403,7 +403,10 @@ Files by the mask `*.*` in one folder, which also holds a folder with a file in 
 `FIND_FIRST_EX_LARGE_FETCH`, then `DeleteFileW` for each file), taking turns; each time is the
 fastest of {trace_rounds} rounds. The files are made by the script before every delete, since under Wine
 making a file of a new name looks through the whole folder for that name in any letter case. *Right*
-says every file went and the folder beside them stayed with its file.
+says every file went and the folder beside them stayed with its file. What Purgex pays over the loop is
+its safety: each file is opened as itself (never through a link) and the name the object manager holds
+for the handle (`NtQueryObject`) is held to the listed path before the file is deleted through that
+handle, where the loop lets `DeleteFileW` open and delete by the name alone.
 
 {files_table(results)}
 

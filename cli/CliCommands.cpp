@@ -7,8 +7,10 @@
 #include <memory>
 #include <optional>
 
+#include "cli/Backup.h"
 #include "cli/ConsoleHost.h"
 #include "common/Encoding.h"
+#include "common/FileOps.h"
 #include "common/FolderSecurity.h"
 #include "common/PendingRenames.h"
 #include "core/LintReport.h"
@@ -170,9 +172,10 @@ struct TPartRun {
 };
 
 TPartRun RunPart(const TOpenRecipe& recipe, const TRunControl& control, TRemovalSystem& system, TRunMode mode,
-                 TTraceScope scope, const TStepSwitches& switches, TTextReport* report) {
+                 TTraceScope scope, const TStepSwitches& switches, TTextReport* report,
+                 TTraceBackup* backup = nullptr) {
     TConsoleHost host(recipe.Ini, control, mode, report);
-    TStepContext context{host, system, mode, scope};
+    TStepContext context{host, system, mode, scope, backup};
     TPartRun part;
     part.Outcome.Complete = RunRemovalSteps(context, switches);
     part.Outcome.Failure = host.Failure();
@@ -315,6 +318,21 @@ int RunRemove(const TOpenRecipe& recipe, const TCliOptions& options, const TCliS
         log.emplace(logFile.Get());
         log->WriteLine(LogHeading());
     }
+    // The backup's folder is made before anything is removed: what cannot be
+    // kept is not removed, and without a folder nothing could be.
+    std::unique_ptr<TBackupStore> backup;
+    if (!options.NoBackup) {
+        const bool given = !options.BackupFolder.empty();
+        const std::wstring folder =
+            given ? WideText(options.BackupFolder) : DefaultBackupRoot() + L"\\" + NewBackupName();
+        std::wstring why;
+        backup = TBackupStore::Create(folder, why);
+        if (!backup) {
+            Complain(streams, (given ? L"--backup \"" : L"the backup folder \"") + folder + L"\": " + why +
+                                  L"; nothing was removed");
+            return given ? kExitUsage : kExitRemains;
+        }
+    }
     TTextReport report;
     if (!options.Json && !options.Quiet) report.AddStream(&streams.Out);
     if (log) report.AddStream(&*log);
@@ -331,7 +349,10 @@ int RunRemove(const TOpenRecipe& recipe, const TCliOptions& options, const TCliS
     result.AllUsers = options.AllUsers;
     if (options.AllUsers) report.Line(MachineHeading());
     TWindowsSystem system(removing);
-    TPartRun machine = RunPart(recipe, control, system, TRunMode::Remove, machineScope, switches, &report);
+    const std::unique_ptr<TTraceBackup> machineBackup =
+        backup ? NewPartBackup(*backup, HKEY_CURRENT_USER, CurrentAccountSid(), false) : nullptr;
+    TPartRun machine =
+        RunPart(recipe, control, system, TRunMode::Remove, machineScope, switches, &report, machineBackup.get());
     result.Outcome = machine.Outcome;
     result.Traces = std::move(machine.Traces);
     result.Scheduled = system.ScheduledFiles();
@@ -339,8 +360,10 @@ int RunRemove(const TOpenRecipe& recipe, const TCliOptions& options, const TCliS
     if (options.AllUsers && result.Outcome.Complete)
         ForEveryUser(control, &report, result.Users, result.Outcome, [&](const TUserHive& hive, TUserPart& user) {
             TUserSystem remover(hive, removing);
-            TPartRun part =
-                RunPart(recipe, control, remover, TRunMode::Remove, UserScope(hive), switches, &report);
+            const std::unique_ptr<TTraceBackup> userBackup =
+                backup ? NewPartBackup(*backup, hive.Root(), user.Sid, true) : nullptr;
+            TPartRun part = RunPart(recipe, control, remover, TRunMode::Remove, UserScope(hive), switches, &report,
+                                    userBackup.get());
             result.Outcome.Add(part.Outcome, UserWhose(user));
             user.Traces = std::move(part.Traces);
             result.Scheduled.insert(remover.ScheduledFiles().begin(), remover.ScheduledFiles().end());
@@ -364,6 +387,19 @@ int RunRemove(const TOpenRecipe& recipe, const TCliOptions& options, const TCliS
         result.After = std::move(after.Traces);
     } else {
         result.Checked = false;
+    }
+    if (backup) {
+        // A backup that holds nothing is no way back to anything: not kept.
+        if (backup->ItemCount() == 0 && options.BackupFolder.empty()) {
+            RemoveDirectoryW(LongPath(backup->Folder()).c_str());
+        } else {
+            std::wstring why;
+            if (backup->Finish(Stamp("remove", startedAt), recipe.Info, why))
+                result.Backup = backup->Folder();
+            else
+                result.Outcome.Fail(L"the backup's manifest in \"" + backup->Folder() + L"\" could not be written: " +
+                                    why + L"; what was removed cannot be restored by this program");
+        }
     }
     const TRemovalSummary summary = SummariseRemoval(result, SamePathNoCase);
     for (const std::wstring& line : RemovalEndLines(summary)) report.Line(line);
@@ -444,6 +480,12 @@ int RunPurgexCli(const std::vector<std::string>& arguments, const TCliStreams& s
     // Both streams: a tool that reads them decodes them alike.
     streams.Out.SetCodePage(CodePageOf(options.Encoding));
     streams.Err.SetCodePage(CodePageOf(options.Encoding));
+    // Neither reads a recipe: a backup names the recipe it was made by.
+    if (options.Command == TCommand::Restore)
+        return RunRestoreCommand(WideText(options.RestoreFolder), options.Json, streams.Out, streams.Err, startedAt,
+                                 Stamp);
+    if (options.Command == TCommand::Backups)
+        return RunBackupsCommand(options.PurgeOlderThanDays, options.Json, streams.Out, streams.Err, startedAt, Stamp);
     std::optional<std::string> bytes = RecipeBytes(options, streams);
     if (!bytes) return kExitUsage;
     if (options.Command == TCommand::Lint) return RunLintCommand(*bytes, options, streams, startedAt);
@@ -455,7 +497,9 @@ int RunPurgexCli(const std::vector<std::string>& arguments, const TCliStreams& s
     case TCommand::Plan: return RunPlan(recipe, options, streams, control, startedAt);
     case TCommand::Check: return RunCheck(recipe, options, streams, control, startedAt);
     case TCommand::Remove: return RunRemove(recipe, options, streams, control, startedAt);
-    case TCommand::Lint: break;
+    case TCommand::Lint:
+    case TCommand::Restore:
+    case TCommand::Backups: break;
     }
     return kExitUsage;
 }

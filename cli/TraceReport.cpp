@@ -301,6 +301,7 @@ TRemovalSummary SummariseRemoval(const TRemovalResult& result, const TSamePath& 
     TRemovalSummary summary;
     summary.Outcome = result.Outcome;
     summary.AllUsers = result.AllUsers;
+    summary.Backup = result.Backup;
     auto count = [&](const std::vector<TTrace>& traces) {
         for (const TTrace& trace : traces) {
             if (!IsTargetTrace(trace.Kind)) {
@@ -370,6 +371,9 @@ std::vector<std::wstring> RemovalEndLines(const TRemovalSummary& summary) {
         lines.push_back(L"skipped: user " + user.Sid + L", " +
                         (user.Profile.empty() ? std::wstring(L"without a profile folder") : user.Profile) + L": " +
                         user.Skipped);
+    lines.push_back(summary.Backup.empty() ? std::wstring(L"backup: none kept")
+                                           : L"backup: " + summary.Backup + L" (PurgexCli restore \"" +
+                                                 summary.Backup + L"\" puts it back)");
     return lines;
 }
 
@@ -430,6 +434,7 @@ std::string RemovalJson(const TReportStamp& stamp, const TRecipeInfo& recipe, co
     total["scheduled"] = summary.Scheduled;
     total["restored"] = summary.Restored;
     total["checked"] = result.Checked;
+    total["backup"] = summary.Backup.empty() ? TJson(nullptr) : TJson(Json(summary.Backup));
     if (summary.AllUsers) {
         total["usersHandled"] = summary.UsersHandled;
         total["usersSkipped"] = summary.UsersSkipped.size();
@@ -443,6 +448,10 @@ std::string RemovalJson(const TReportStamp& stamp, const TRecipeInfo& recipe, co
     }
     total["exitCode"] = summary.ExitCode;
     return Dump(json);
+}
+
+std::string EnvelopeText(const TReportStamp& stamp, const TRecipeInfo& recipe) {
+    return EnvelopeJson(stamp, recipe).dump();
 }
 
 std::string LintJson(const TReportStamp& stamp, const TRecipeInfo& recipe, std::string_view lintJson, int exitCode) {

@@ -121,6 +121,8 @@ struct TRemovalResult {
     std::set<std::wstring> Scheduled;  // paths the removal scheduled for the next restart
     bool AllUsers = false;
     std::vector<TUserPart> Users;  // with every user, each user's part in turn
+    // The folder that holds the backup of what was removed; empty when none was kept.
+    std::wstring Backup;
 };
 
 struct TRemaining {
@@ -139,6 +141,7 @@ struct TRemovalSummary {
     // The users whose hive could not be had (none of their traces): what is
     // theirs may remain.
     std::vector<TUserPart> UsersSkipped;
+    std::wstring Backup;  // as the result has it
     int ExitCode = kExitRemains;
 };
 // Whether two file paths name the same file, as the system compares them.
@@ -166,6 +169,8 @@ std::string RemovalJson(const TReportStamp& stamp, const TRecipeInfo& recipe, co
                         const TRemovalSummary& summary);
 // lint: "errors", "warnings" and "findings" as the recipe checks' own JSON
 // (`lintJson`) gives them.
+// The head alone, as every document begins: what a backup's manifest begins with.
+std::string EnvelopeText(const TReportStamp& stamp, const TRecipeInfo& recipe);
 std::string LintJson(const TReportStamp& stamp, const TRecipeInfo& recipe, std::string_view lintJson, int exitCode);
 
 }  // namespace purgex

@@ -24,18 +24,28 @@ TBackupJson Head(TStampMaker stamp, std::string_view command, const std::string&
 
 // "2027-01-02T13:45:07Z" as a FILETIME number; nothing when it is not one.
 std::optional<unsigned long long> TimeNumber(const std::string& text) {
-    SYSTEMTIME time = {};
-    unsigned year, month, day, hour, minute, second;
-    char z = 0;
-    if (std::sscanf(text.c_str(), "%4u-%2u-%2uT%2u:%2u:%2u%c", &year, &month, &day, &hour, &minute, &second, &z) != 7 ||
-        z != 'Z')
+    // yyyy-MM-ddTHH:mm:ssZ, read by hand: the image imports no scanf.
+    if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+        text[16] != ':' || text[19] != 'Z')
         return std::nullopt;
-    time.wYear = static_cast<WORD>(year);
-    time.wMonth = static_cast<WORD>(month);
-    time.wDay = static_cast<WORD>(day);
-    time.wHour = static_cast<WORD>(hour);
-    time.wMinute = static_cast<WORD>(minute);
-    time.wSecond = static_cast<WORD>(second);
+    auto number = [&](size_t at, size_t digits) -> int {
+        int value = 0;
+        for (size_t i = at; i < at + digits; ++i) {
+            if (text[i] < '0' || text[i] > '9') return -1;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const int parts[] = {number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2), number(17, 2)};
+    for (int part : parts)
+        if (part < 0) return std::nullopt;
+    SYSTEMTIME time = {};
+    time.wYear = static_cast<WORD>(parts[0]);
+    time.wMonth = static_cast<WORD>(parts[1]);
+    time.wDay = static_cast<WORD>(parts[2]);
+    time.wHour = static_cast<WORD>(parts[3]);
+    time.wMinute = static_cast<WORD>(parts[4]);
+    time.wSecond = static_cast<WORD>(parts[5]);
     FILETIME file;
     if (!SystemTimeToFileTime(&time, &file)) return std::nullopt;
     return FileTimeNumber(file);

@@ -552,7 +552,9 @@ private:
             const size_t first = path.find(L'|'), second = path.find(L'|', first + 1);
             if (first == std::wstring::npos || second == std::wstring::npos) continue;
             const std::wstring rootName = path.substr(0, first);
-            const REGSAM view = static_cast<REGSAM>(std::wcstoul(path.substr(first + 1, second - first - 1).c_str(), nullptr, 10));
+            REGSAM view = 0;
+            for (size_t i = first + 1; i < second; ++i)
+                view = view * 10 + static_cast<REGSAM>(path[i] >= L'0' && path[i] <= L'9' ? path[i] - L'0' : 0);
             const std::wstring keyPath = path.substr(second + 1);
             const HKEY root = rootName == L"HKEY_LOCAL_MACHINE" ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
             TUniqueKey key;

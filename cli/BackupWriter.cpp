@@ -116,7 +116,7 @@ std::string FileSecurityHex(HANDLE file) {
 std::wstring DefaultBackupRoot() {
     wchar_t folder[MAX_PATH] = {};
     // ProgramData, "All Users\Application Data" on XP: the machine's own data.
-    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder))) return {};
+    if (!SHGetSpecialFolderPathW(nullptr, folder, CSIDL_COMMON_APPDATA, FALSE)) return {};
     return std::wstring(folder) + L"\\Purgex\\Backups";
 }
 

@@ -292,7 +292,8 @@ TParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments, s
                 return c >= '0' && c <= '9';
             });
             if (!digits) return Unusable("--purge-older-than takes a number of days, not \"" + value + "\"");
-            parsed.Options.PurgeOlderThanDays = std::stoi(value);
+            parsed.Options.PurgeOlderThanDays = 0;
+            for (char digit : value) parsed.Options.PurgeOlderThanDays = parsed.Options.PurgeOlderThanDays * 10 + (digit - '0');
             break;
         }
         case kOptionCount: break;

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,9 @@ struct TBackupState {
     unsigned long long Bytes = 0;
     std::uint64_t NextBlob = 1;
     std::string CreatedAt;
+    // Each folder's creation and last-write times before the removal first
+    // took something out of it, which changed them; by the folder's path.
+    std::map<std::wstring, std::pair<unsigned long long, unsigned long long>> FolderTimes;
 };
 
 // Wide names as UTF-8 JSON strings, and back.

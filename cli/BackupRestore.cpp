@@ -144,7 +144,15 @@ public:
             restored.Reason = outcome.Reason;
             result.Items.push_back(std::move(restored));
         }
-        FinishFolders();
+        FinishFolders(result);
+        for (const auto& [folder, written] : FolderWritten) {
+            if (LinkOnTheWay(folder)) continue;
+            TUniqueFile opened(CreateFileW(LongPath(folder).c_str(), FILE_WRITE_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+            const FILETIME time = NumberFileTime(written);
+            if (opened) SetFileTime(opened.Get(), nullptr, nullptr, &time);
+        }
         TakeOutOfPendingDeletions();
     }
 
@@ -197,31 +205,67 @@ private:
         if (IsThere(full)) return Exists();
         if (!CreateDirectoryW(LongPath(full).c_str(), nullptr)) return Failed(Reason(GetLastError()));
         // Its times, attributes and security once what it holds is back in it:
-        // every file written into it changes its times.
+        // every file written into it changes its times, and making it changed
+        // those of the folder above it.
         FoldersToFinish.push_back(&item);
         return Restored();
     }
 
-    void FinishFolders() {
+    static HANDLE OpenToFinish(const std::wstring& full, DWORD access) {
+        return CreateFileW(LongPath(full).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    }
+
+    void FinishFolders(TRestoreResult& result) {
         for (const TBackupJson* item : FoldersToFinish) {
             const std::wstring full = FullPath(WideFromJson((*item)["name"]));
-            TUniqueFile folder(CreateFileW(LongPath(full).c_str(), FILE_WRITE_ATTRIBUTES | WRITE_DAC | WRITE_OWNER,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                           nullptr));
-            if (!folder) continue;
-            SetTimes(folder.Get(), *item);
-            SetSecurity(folder.Get(), *item);
-            folder.Reset();
-            SetFileAttributesW(LongPath(full).c_str(), static_cast<DWORD>(Number(*item, "attributes")));
+            auto fail = [&](const std::wstring& why) {
+                for (TRestoreItem& restored : result.Items)
+                    if (restored.Kind == "folder" && SamePathNoCase(restored.Name, WideFromJson((*item)["name"]))) {
+                        restored.Outcome = "failed";
+                        restored.Reason = L"made again, but " + why;
+                    }
+            };
+            if (std::optional<std::wstring> link = LinkOnTheWay(full)) {
+                fail(L"it became a link: " + *link);
+                continue;
+            }
+            // Attributes first: a read-only folder takes its times all the same.
+            if (!SetFileAttributesW(LongPath(full).c_str(), static_cast<DWORD>(Number(*item, "attributes"))))
+                fail(L"its attributes could not be set: " + Reason(GetLastError()));
+            {
+                // Opened as a folder is (a handle opened as a possible link
+                // takes no times under Wine), then held to be the folder itself.
+                TUniqueFile folder(CreateFileW(LongPath(full).c_str(), FILE_WRITE_ATTRIBUTES | READ_CONTROL | WRITE_DAC,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                if (!folder) {
+                    fail(L"it cannot be opened to set its times: " + Reason(GetLastError()));
+                    continue;
+                }
+                const std::wstring final = FinalPath(folder.Get());
+                if (!final.empty() && !SamePath(final, LongPath(full))) {
+                    fail(L"it became a link to \"" + final.substr(4) + L"\"");
+                    continue;
+                }
+                SetSecurity(folder.Get(), *item);
+                if (!SetTimes(folder.Get(), *item)) fail(L"its times could not be set: " + Reason(GetLastError()));
+            }
+            // The folder above it, as it was before the folder went.
+            if (item->contains("parentWritten")) {
+                const std::wstring parent = full.substr(0, full.rfind(L'\\'));
+                TUniqueFile above(OpenToFinish(parent, FILE_WRITE_ATTRIBUTES));
+                const FILETIME written = NumberFileTime(Number(*item, "parentWritten"));
+                if (above) SetFileTime(above.Get(), nullptr, nullptr, &written);
+            }
         }
     }
 
-    static void SetTimes(HANDLE file, const TBackupJson& item) {
+    static bool SetTimes(HANDLE file, const TBackupJson& item) {
         const FILETIME created = NumberFileTime(Number(item, "created"));
         const FILETIME accessed = NumberFileTime(Number(item, "accessed"));
         const FILETIME written = NumberFileTime(Number(item, "written"));
-        SetFileTime(file, &created, &accessed, &written);
+        return SetFileTime(file, &created, &accessed, &written);
     }
 
     static bool SetSecurity(HANDLE file, const TBackupJson& item) {
@@ -272,6 +316,9 @@ private:
         SetTimes(file.Get(), item);
         SetSecurity(file.Get(), item);
         file.Reset();
+        // Writing it changed its folder's times: they go back to what they
+        // were before the removal took the first file out of it.
+        if (item.contains("folderWritten")) FolderWritten[full.substr(0, full.rfind(L'\\'))] = Number(item, "folderWritten");
         if (!SetFileAttributesW(LongPath(full).c_str(), static_cast<DWORD>(Number(item, "attributes"))))
             return Failed(L"written, but its attributes could not be set: " + Reason(GetLastError()));
         return Restored();
@@ -565,8 +612,13 @@ private:
                 if (failure.empty()) failure = L"\"" + keyPath + L"\": " + why;
                 continue;
             }
-            wroteAny = wroteAny || madeHere || !record["values"].empty();
-            if (!WriteValues(key.Get(), record["values"], false, why) && failure.empty()) failure = why;
+            TBackupJson missing = TBackupJson::array();
+            for (const TBackupJson& value : record["values"])
+                if (RegQueryValueExW(key.Get(), WideFromJson(value["name"]).c_str(), nullptr, nullptr, nullptr,
+                                     nullptr) != ERROR_SUCCESS)
+                    missing.push_back(value);
+            wroteAny = wroteAny || madeHere || !missing.empty();
+            if (!WriteValues(key.Get(), missing, false, why) && failure.empty()) failure = why;
             if (madeHere) made.emplace_back(std::move(key), &record);
         }
         for (size_t i = made.size(); i-- > 0;)
@@ -617,6 +669,7 @@ private:
     TManifest Manifest;
     std::vector<const TBackupJson*> FoldersToFinish;
     std::set<std::wstring> PendingPaths;
+    std::map<std::wstring, unsigned long long> FolderWritten;
     std::map<std::wstring, std::unique_ptr<TUserHive>> Hives;
 };
 

@@ -659,6 +659,27 @@ private:
         if (isFolder != folder) return TOutcome::Absent();
         TBackupJson item = Item(folder ? TTraceKind::Folder : TTraceKind::File, path, TRootKey::LocalMachine,
                                 TRegistryView::Default);
+        // The folder's times as they were before the first of its items went.
+        std::wstring folderKey = folder ? full : parent;
+        CharUpperBuffW(folderKey.data(), static_cast<DWORD>(folderKey.size()));
+        if (!folder && !State.FolderTimes.count(folderKey)) {
+            TUniqueFile above(CreateFileW(LongPath(parent).c_str(), FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                          nullptr));
+            BY_HANDLE_FILE_INFORMATION folderInformation = {};
+            if (above && GetFileInformationByHandle(above.Get(), &folderInformation))
+                State.FolderTimes[folderKey] = {FileTimeNumber(folderInformation.ftCreationTime),
+                                                FileTimeNumber(folderInformation.ftLastWriteTime)};
+        }
+        if (auto times = State.FolderTimes.find(folderKey); times != State.FolderTimes.end()) {
+            if (folder) {
+                information.ftCreationTime = NumberFileTime(times->second.first);
+                information.ftLastWriteTime = NumberFileTime(times->second.second);
+            } else {
+                item["folderWritten"] = times->second.second;
+            }
+        }
         // In a user's part of the run every file is that user's.
         item["user"] = UserPart ? TBackupJson(JsonText(UserSid)) : TBackupJson(nullptr);
         item["root"] = nullptr;
@@ -667,6 +688,17 @@ private:
         item["written"] = FileTimeNumber(information.ftLastWriteTime);
         item["accessed"] = FileTimeNumber(information.ftLastAccessTime);
         item["security"] = FileSecurityHex(file.Get());
+        if (folder) {
+            // Removing the folder changes the times of the one above it: a
+            // restore that makes it again sets them back.
+            TUniqueFile above(CreateFileW(LongPath(parent).c_str(), FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                          nullptr));
+            BY_HANDLE_FILE_INFORMATION aboveInformation = {};
+            if (above && GetFileInformationByHandle(above.Get(), &aboveInformation))
+                item["parentWritten"] = FileTimeNumber(aboveInformation.ftLastWriteTime);
+        }
         // A link is kept as a link: its name only. The removal takes the link
         // away, never what it points to, and a restore does not make links.
         const std::wstring final = FinalPath(file.Get());

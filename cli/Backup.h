@@ -40,6 +40,11 @@ public:
     // Makes `folder` (it must not exist or must be empty) for SYSTEM and the
     // Administrators only. Nothing, and why, when it cannot be used.
     static std::unique_ptr<TBackupStore> Create(const std::wstring& folder, std::wstring& why);
+    // A new backup in the default place (its name in `folder`). A
+    // %ProgramData%\Purgex that others may change is set aside first, renamed
+    // with all it holds; `setAside` then says where to and why.
+    static std::unique_ptr<TBackupStore> CreateInDefaultPlace(std::wstring& folder, std::wstring& why,
+                                                              std::wstring& setAside);
     ~TBackupStore();
     TBackupStore(const TBackupStore&) = delete;
     TBackupStore& operator=(const TBackupStore&) = delete;
@@ -100,9 +105,10 @@ std::optional<std::wstring> DeleteBackup(const std::wstring& folder);
 // The commands. `stamp` makes the JSON head for the command as it ends.
 class TOutputStream;
 using TStampMaker = TReportStamp (*)(std::string_view command, const std::string& startedAt);
+// `programRecipe` heads a document that has no backup's recipe to give.
 int RunRestoreCommand(const std::wstring& folder, bool json, TOutputStream& out, TOutputStream& err,
-                      const std::string& startedAt, TStampMaker stamp);
+                      const std::string& startedAt, TStampMaker stamp, const TRecipeInfo& programRecipe);
 int RunBackupsCommand(int purgeOlderThanDays, bool json, TOutputStream& out, TOutputStream& err,
-                      const std::string& startedAt, TStampMaker stamp);
+                      const std::string& startedAt, TStampMaker stamp, const TRecipeInfo& programRecipe);
 
 }  // namespace purgex

@@ -54,13 +54,13 @@ std::optional<unsigned long long> TimeNumber(const std::string& text) {
 }  // namespace
 
 int RunRestoreCommand(const std::wstring& folder, bool json, TOutputStream& out, TOutputStream& err,
-                      const std::string& startedAt, TStampMaker stamp) {
+                      const std::string& startedAt, TStampMaker stamp, const TRecipeInfo& programRecipe) {
     const TRestoreResult result = RestoreBackup(folder);
     if (!result.Usable) {
         err.WriteLine(EscapeForTextOutput(L"PurgexCli: restore \"" + folder + L"\": " + result.Problem +
                                           L"; nothing was restored"));
         if (json) {
-            TBackupJson document = Head(stamp, "restore", startedAt, {});
+            TBackupJson document = Head(stamp, "restore", startedAt, programRecipe);
             document["backup"] = JsonText(folder);
             document["items"] = TBackupJson::array();
             document["summary"] = {{"usable", false}, {"problem", JsonText(result.Problem)}, {"restored", 0},
@@ -131,7 +131,7 @@ std::optional<std::wstring> DeleteBackup(const std::wstring& folder) {
 }
 
 int RunBackupsCommand(int purgeOlderThanDays, bool json, TOutputStream& out, TOutputStream& err,
-                      const std::string& startedAt, TStampMaker stamp) {
+                      const std::string& startedAt, TStampMaker stamp, const TRecipeInfo& programRecipe) {
     const std::wstring root = DefaultBackupRoot();
     std::vector<TBackupListing> listings = ListBackups(root);
     std::sort(listings.begin(), listings.end(),
@@ -162,7 +162,7 @@ int RunBackupsCommand(int purgeOlderThanDays, bool json, TOutputStream& out, TOu
         }
     }
     if (json) {
-        TBackupJson document = Head(stamp, "backups", startedAt, {});
+        TBackupJson document = Head(stamp, "backups", startedAt, programRecipe);
         document["root"] = JsonText(root);
         document["backups"] = TBackupJson::array();
         size_t deleted = 0;

@@ -209,6 +209,34 @@ std::unique_ptr<TBackupStore> TBackupStore::Create(const std::wstring& folder, s
     return store;
 }
 
+std::unique_ptr<TBackupStore> TBackupStore::CreateInDefaultPlace(std::wstring& folder, std::wstring& why,
+                                                                std::wstring& setAside) {
+    const std::wstring root = DefaultBackupRoot();
+    if (root.empty()) {
+        why = L"the system names no folder for the machine's data (ProgramData)";
+        return nullptr;
+    }
+    folder = root + L"\\" + NewBackupName();
+    if (std::unique_ptr<TBackupStore> store = Create(folder, why)) return store;
+    // %ProgramData%\Purgex made first by an ordinary user, or opened to others
+    // since, would keep every removal from keeping its backup, and so from
+    // removing anything, for good. It is set aside under a name of its own,
+    // with all it holds, as it is (nothing of it is read, run or deleted), and
+    // the folder is made afresh for the administrators alone.
+    const std::wstring purgex = root.substr(0, root.rfind(L'\\'));
+    if (GetFileAttributesW(LongPath(purgex).c_str()) == INVALID_FILE_ATTRIBUTES) return nullptr;
+    const std::optional<std::wstring> squatted = WhyNotAdminOnly(purgex, TGuardedRole::FolderAbove);
+    if (!squatted) return nullptr;
+    const std::wstring aside = purgex + L".set-aside-" + NewBackupName();
+    if (!MoveFileExW(LongPath(purgex).c_str(), LongPath(aside).c_str(), 0)) {
+        why += L"; it is not the administrators' alone (" + *squatted + L") and could not be set aside: " +
+               Reason(GetLastError());
+        return nullptr;
+    }
+    setAside = aside + L" (" + *squatted + L")";
+    return Create(folder, why);
+}
+
 TBackupStore::~TBackupStore() = default;
 const std::wstring& TBackupStore::Folder() const { return Impl->Folder; }
 size_t TBackupStore::ItemCount() const { return Impl->Items.size(); }

@@ -323,10 +323,11 @@ int RunRemove(const TOpenRecipe& recipe, const TCliOptions& options, const TCliS
     std::unique_ptr<TBackupStore> backup;
     if (!options.NoBackup) {
         const bool given = !options.BackupFolder.empty();
-        const std::wstring folder =
-            given ? WideText(options.BackupFolder) : DefaultBackupRoot() + L"\\" + NewBackupName();
-        std::wstring why;
-        backup = TBackupStore::Create(folder, why);
+        std::wstring folder = WideText(options.BackupFolder), why, setAside;
+        backup = given ? TBackupStore::Create(folder, why) : TBackupStore::CreateInDefaultPlace(folder, why, setAside);
+        if (!setAside.empty())
+            Complain(streams, L"the backups' folder was not the administrators' alone: set aside as " + setAside +
+                                  L", and made afresh");
         if (!backup) {
             Complain(streams, (given ? L"--backup \"" : L"the backup folder \"") + folder + L"\": " + why +
                                   L"; nothing was removed");
@@ -480,17 +481,19 @@ int RunPurgexCli(const std::vector<std::string>& arguments, const TCliStreams& s
     // Both streams: a tool that reads them decodes them alike.
     streams.Out.SetCodePage(CodePageOf(options.Encoding));
     streams.Err.SetCodePage(CodePageOf(options.Encoding));
-    // Neither reads a recipe: a backup names the recipe it was made by.
-    if (options.Command == TCommand::Restore)
-        return RunRestoreCommand(WideText(options.RestoreFolder), options.Json, streams.Out, streams.Err, startedAt,
-                                 Stamp);
-    if (options.Command == TCommand::Backups)
-        return RunBackupsCommand(options.PurgeOlderThanDays, options.Json, streams.Out, streams.Err, startedAt, Stamp);
     std::optional<std::string> bytes = RecipeBytes(options, streams);
     if (!bytes) return kExitUsage;
     if (options.Command == TCommand::Lint) return RunLintCommand(*bytes, options, streams, startedAt);
     if (!options.RecipeFile.empty() && !RecipeFilePassesChecks(*bytes, options, streams)) return kExitUsage;
     const TOpenRecipe recipe = OpenRecipeFor(options, *bytes);
+    // A backup names the recipe it was made by; the program's own heads the
+    // documents that have no backup to name theirs.
+    if (options.Command == TCommand::Restore)
+        return RunRestoreCommand(WideText(options.RestoreFolder), options.Json, streams.Out, streams.Err, startedAt,
+                                 Stamp, recipe.Info);
+    if (options.Command == TCommand::Backups)
+        return RunBackupsCommand(options.PurgeOlderThanDays, options.Json, streams.Out, streams.Err, startedAt, Stamp,
+                                 recipe.Info);
     if (std::optional<std::wstring> warning = CurrentUserWarning(CurrentAccountSid(), options.AllUsers))
         Complain(streams, *warning);
     switch (options.Command) {

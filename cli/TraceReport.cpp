@@ -366,14 +366,14 @@ std::vector<std::wstring> RemovalEndLines(const TRemovalSummary& summary) {
                             TraceWhat(remaining.Trace) +
                             (remaining.Scheduled ? L": removed at the next restart" : L""));
     }
+    lines.push_back(summary.Backup.empty() ? std::wstring(L"backup: none kept")
+                                           : L"backup: " + summary.Backup + L" (PurgexCli restore \"" +
+                                                 summary.Backup + L"\" puts it back)");
     // Said again at the end, where a log is read first.
     for (const TUserPart& user : summary.UsersSkipped)
         lines.push_back(L"skipped: user " + user.Sid + L", " +
                         (user.Profile.empty() ? std::wstring(L"without a profile folder") : user.Profile) + L": " +
                         user.Skipped);
-    lines.push_back(summary.Backup.empty() ? std::wstring(L"backup: none kept")
-                                           : L"backup: " + summary.Backup + L" (PurgexCli restore \"" +
-                                                 summary.Backup + L"\" puts it back)");
     return lines;
 }
 

@@ -20,6 +20,8 @@
 #include "HostLinks.h"
 #include "MachineSnapshot.h"
 #include "TestProcesses.h"
+#include "cli/Sha256.h"
+#include "common/FolderSecurity.h"
 
 namespace purgex::test {
 namespace {
@@ -283,6 +285,90 @@ TEST_F(CliBackup, NoBackupKeepsNoneAndTheDefaultPlaceListsWhatItKeeps) {
     EXPECT_EQ(refused.ExitCode, 2u) << refused.Out << refused.Err;
     EXPECT_NE(refused.ErrText().find(L"not empty"), std::wstring::npos) << refused.Err;
     for (const std::wstring& file : T.Files) EXPECT_TRUE(FileExists(file)) << Utf8(file);
+}
+
+bool WriteNewFile(const std::wstring& path, const std::string& bytes) {
+    TUniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD written = 0;
+    return file && WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+TEST_F(CliBackup, BackupsListsTheDefaultPlaceAndPurgesOnlyTheOldOnes) {
+    const TCliRun remove = RunCli(L"remove --json --recipe \"" + Recipe + L"\"");
+    ASSERT_EQ(remove.ExitCode, 0u) << remove.Out << remove.Err;
+    const std::wstring fresh = Text(remove.Json()["summary"]["backup"]);
+    ASSERT_TRUE(Folded(fresh).starts_with(Folded(L"C:\\ProgramData\\Purgex\\Backups\\2"))) << remove.Out;
+    // One of 2020: its manifest says so, and its digest is its own again.
+    std::string manifest;
+    ASSERT_TRUE(ReadFileBytes(fresh + L"\\manifest.json", manifest));
+    TJson old = TJson::parse(manifest);
+    old["startedAt"] = "2020-01-01T00:00:00Z";
+    const std::string oldText = old.dump(1);
+    const std::wstring stale = L"C:\\ProgramData\\Purgex\\Backups\\20200101T000000Z-0000cafe";
+    ASSERT_TRUE(CreateDirectoryW(stale.c_str(), nullptr));
+    ASSERT_TRUE(WriteNewFile(stale + L"\\manifest.json", oldText));
+    ASSERT_TRUE(WriteNewFile(stale + L"\\manifest.sha256", Sha256Hex(oldText) + "\n"));
+    ASSERT_TRUE(WriteNewFile(stale + L"\\000001.bin", "x"));
+
+    const TCliRun listed = RunCli(L"backups --json");
+    EXPECT_EQ(listed.ExitCode, 0u) << listed.Out << listed.Err;
+    std::map<std::wstring, TJson> byFolder;
+    const TJson listing = listed.Json();
+    for (const TJson& backup : listing["backups"]) byFolder[Folded(Text(backup["folder"]))] = backup;
+    ASSERT_TRUE(byFolder.count(Folded(fresh))) << listed.Out;
+    EXPECT_EQ(byFolder[Folded(fresh)]["items"], 17);
+    EXPECT_EQ(Text(byFolder[Folded(fresh)]["title"]), L"서치아이(SearchEye) SE");
+    EXPECT_EQ(byFolder[Folded(stale)]["createdAt"], "2020-01-01T00:00:00Z");
+
+    const TCliRun purged = RunCli(L"backups --purge-older-than 30 --json");
+    EXPECT_EQ(purged.ExitCode, 0u) << purged.Out << purged.Err;
+    const TJson purging = purged.Json();
+    for (const TJson& backup : purging["backups"])
+        if (Folded(Text(backup["folder"])) == Folded(stale)) {
+            EXPECT_EQ(backup["purge"], "deleted");
+        }
+    EXPECT_EQ(GetFileAttributesW(stale.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(FileExists(fresh + L"\\manifest.json"));
+    // What the fresh backup holds still puts the target back.
+    const TCliRun restore = RunCli(L"restore \"" + fresh + L"\"");
+    EXPECT_EQ(restore.ExitCode, 0u) << restore.Out << restore.Err;
+    for (const std::wstring& file : T.Files) EXPECT_TRUE(FileExists(file)) << Utf8(file);
+    RunOnHost("rm -rf '" + UnixPathOf(fresh) + "'");
+}
+
+// A user who makes C:\\ProgramData\\Purgex first, or opens it to others, keeps no
+// removal from going on: the folder is set aside with what it holds, and made
+// afresh for the administrators alone. (Wine runs everything as one
+// administrator: a folder others may write is planted as Wine shows it, with an
+// Everyone entry that may write, from the host.)
+TEST_F(CliBackup, ASquattedDefaultRootIsSetAsideAndTheRemovalGoesOn) {
+    const std::wstring purgex = L"C:\\ProgramData\\Purgex";
+    CreateDirectoryW(purgex.c_str(), nullptr);
+    ASSERT_TRUE(WriteNewFile(purgex + L"\\planted by a user.txt", "mine"));
+    ASSERT_EQ(RunOnHost("chmod 777 '" + UnixPathOf(purgex) + "'"), 0);
+    ASSERT_TRUE(WhyNotAdminOnly(purgex, TGuardedRole::FolderAbove).has_value());
+
+    const TCliRun remove = RunCli(L"remove --json --recipe \"" + Recipe + L"\"");
+    EXPECT_EQ(remove.ExitCode, 0u) << remove.Out << remove.Err;
+    const std::wstring backup = Text(remove.Json()["summary"]["backup"]);
+    EXPECT_TRUE(Folded(backup).starts_with(Folded(purgex + L"\\Backups\\"))) << remove.Out;
+    EXPECT_NE(remove.ErrText().find(L"set aside as C:\\ProgramData\\Purgex.set-aside-"), std::wstring::npos)
+        << remove.Err;
+    EXPECT_EQ(WhyNotAdminOnly(purgex, TGuardedRole::FolderAbove), std::nullopt);
+    EXPECT_FALSE(FileExists(purgex + L"\\planted by a user.txt"));
+    // What the user had there is kept, as it was, beside it.
+    bool kept = false;
+    WIN32_FIND_DATAW found;
+    TUniqueFind find(FindFirstFileW(L"C:\\ProgramData\\Purgex.set-aside-*", &found));
+    for (bool more = static_cast<bool>(find); more; more = FindNextFileW(find.Get(), &found)) {
+        const std::wstring aside = std::wstring(L"C:\\ProgramData\\") + found.cFileName;
+        kept = kept || FileExists(aside + L"\\planted by a user.txt");
+        RunOnHost("rm -rf '" + UnixPathOf(aside) + "'");
+    }
+    EXPECT_TRUE(kept);
+    const TCliRun restore = RunCli(L"restore \"" + backup + L"\"");
+    EXPECT_EQ(restore.ExitCode, 0u) << restore.Out << restore.Err;
+    RunOnHost("rm -rf '" + UnixPathOf(backup) + "'");
 }
 
 }  // namespace

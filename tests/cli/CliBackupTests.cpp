@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -85,6 +86,12 @@ const TJson* FindItem(const TJson& document, const char* kind, const std::wstrin
     for (const TJson& item : document["items"])
         if (item.value("kind", "") == kind && Folded(Text(item["name"])) == Folded(name)) return &item;
     return nullptr;
+}
+
+bool WriteNewFile(const std::wstring& path, const std::string& bytes) {
+    TUniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD written = 0;
+    return file && WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
 class CliBackup : public ::testing::Test {
@@ -287,12 +294,6 @@ TEST_F(CliBackup, NoBackupKeepsNoneAndTheDefaultPlaceListsWhatItKeeps) {
     for (const std::wstring& file : T.Files) EXPECT_TRUE(FileExists(file)) << Utf8(file);
 }
 
-bool WriteNewFile(const std::wstring& path, const std::string& bytes) {
-    TUniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    DWORD written = 0;
-    return file && WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-}
-
 TEST_F(CliBackup, BackupsListsTheDefaultPlaceAndPurgesOnlyTheOldOnes) {
     const TCliRun remove = RunCli(L"remove --json --recipe \"" + Recipe + L"\"");
     ASSERT_EQ(remove.ExitCode, 0u) << remove.Out << remove.Err;
@@ -334,6 +335,49 @@ TEST_F(CliBackup, BackupsListsTheDefaultPlaceAndPurgesOnlyTheOldOnes) {
     EXPECT_EQ(restore.ExitCode, 0u) << restore.Out << restore.Err;
     for (const std::wstring& file : T.Files) EXPECT_TRUE(FileExists(file)) << Utf8(file);
     RunOnHost("rm -rf '" + UnixPathOf(fresh) + "'");
+}
+
+// A file in use goes at the restart (exit code 3010); restore finds it still
+// there, and takes its deletion, and its folder's, off the restart's list, so
+// that Wine's own restart processing keeps both.
+TEST_F(CliBackup, AfterARemovalThatAwaitsTheRestartRestoreTakesTheFileOffTheRestartsList) {
+    const TRenames pendingBefore = PendingRenames();
+    const std::wstring held = T.Folder + L"\\settings.dat";
+    TUniqueFile holder(CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder);
+    const std::wstring backup = std::wstring(kBackupRoot) + L"\\restart";
+    const TCliRun remove = Remove(backup);
+    ASSERT_EQ(remove.ExitCode, 3010u) << remove.Out << remove.Err;
+    auto deletes = [](const TRenames& renames, const std::wstring& path) {
+        return std::any_of(renames.begin(), renames.end(), [&](const auto& rename) {
+            return Folded(rename.first) == Folded(L"\\??\\" + path) && rename.second.empty();
+        });
+    };
+    ASSERT_TRUE(deletes(PendingRenames(), held));
+    ASSERT_TRUE(deletes(PendingRenames(), T.Folder));
+
+    const TCliRun restore = RunCli(L"restore \"" + backup + L"\" --json");
+    holder.Reset();
+    EXPECT_EQ(restore.ExitCode, 0u) << restore.Out << restore.Err;
+    const TJson json = restore.Json();
+    const TJson* file = FindItem(json, "file", held);
+    ASSERT_TRUE(file) << restore.Out;
+    EXPECT_EQ((*file)["outcome"], "exists");
+    const TRenames pending = PendingRenames();
+    EXPECT_FALSE(deletes(pending, held));
+    EXPECT_FALSE(deletes(pending, T.Folder));
+    EXPECT_EQ(pending.size(), pendingBefore.size());
+
+    // The restart as Wine carries it out; a file scheduled for it shows that it did.
+    const std::wstring control = std::wstring(kBackupRoot) + L"\\goes at the restart.txt";
+    ASSERT_TRUE(WriteNewFile(control, "x"));
+    ASSERT_TRUE(MoveFileExW(control.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+    EXPECT_EQ(RunOnHost("wineboot -r"), 0);
+    EXPECT_FALSE(FileExists(control));
+    EXPECT_TRUE(FileExists(held));
+    for (const std::wstring& other : T.Files) EXPECT_TRUE(FileExists(other)) << Utf8(other);
+    EXPECT_TRUE(SetPendingRenames(pendingBefore));
 }
 
 // A user who makes C:\\ProgramData\\Purgex first, or opens it to others, keeps no

@@ -34,7 +34,7 @@ std::wstring NewBackupName();
 struct TBackupState;
 
 // One backup being written. Items are added as the steps keep them; the manifest
-// is written by Finish, and again whenever Finish is called later.
+// is written by Finish at the end of the run.
 class TBackupStore {
 public:
     // Makes `folder` (it must not exist or must be empty) for SYSTEM and the
@@ -52,8 +52,10 @@ public:
     const std::wstring& Folder() const;
     size_t ItemCount() const;
     unsigned long long ByteCount() const;
-    // Writes manifest.json and manifest.sha256; false, and why, when it cannot.
-    bool Finish(const TReportStamp& stamp, const TRecipeInfo& recipe, std::wstring& why);
+    // Writes manifest.json, the remove's JSON report (`report`) with the
+    // backup's items under "backup", and manifest.sha256; false, and why, when
+    // it cannot. Once only.
+    bool Finish(const std::string& report, std::wstring& why);
 
     TBackupState& State() { return *Impl; }
 

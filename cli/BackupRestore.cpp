@@ -724,7 +724,7 @@ std::vector<TBackupListing> ListBackups(const std::wstring& root) {
             listing.Computer = WideFromJson(json["computer"]);
             listing.Title = WideFromJson(json.value("/recipe/title"_json_pointer, TBackupJson("")));
             listing.Items = json["backup"]["items"].size();
-            listing.Bytes = json.value("/summary/bytes"_json_pointer, 0ULL);
+            listing.Bytes = json["backup"].value("bytes", 0ULL);
         }
         listings.push_back(std::move(listing));
     }

@@ -242,20 +242,23 @@ const std::wstring& TBackupStore::Folder() const { return Impl->Folder; }
 size_t TBackupStore::ItemCount() const { return Impl->Items.size(); }
 unsigned long long TBackupStore::ByteCount() const { return Impl->Bytes; }
 
-bool TBackupStore::Finish(const TReportStamp& stamp, const TRecipeInfo& recipe, std::wstring& why) {
-    TBackupJson manifest = TBackupJson::parse(EnvelopeText(stamp, recipe));
+bool TBackupStore::Finish(const std::string& report, std::wstring& why) {
+    // The remove's own report, whole, with what a restore needs beside it.
+    TBackupJson manifest = TBackupJson::parse(report, nullptr, false);
+    if (!manifest.is_object()) {
+        why = L"the report is no JSON document";
+        return false;
+    }
     TBackupJson backup;
     backup["format"] = kBackupFormat;
+    backup["folder"] = JsonText(Impl->Folder);
     backup["maskKey"] = HexText(std::string_view(reinterpret_cast<const char*>(Impl->Key.data()), Impl->Key.size()));
+    backup["bytes"] = Impl->Bytes;
     backup["items"] = Impl->Items;
     manifest["backup"] = std::move(backup);
-    manifest["summary"] = {{"items", Impl->Items.size()}, {"bytes", Impl->Bytes}};
     const std::string text = manifest.dump(1, ' ', true);
     const std::wstring manifestPath = Impl->Folder + L"\\" + kManifestName;
     const std::wstring digestPath = Impl->Folder + L"\\" + kManifestDigestName;
-    // A second Finish writes both again.
-    DeleteFileW(LongPath(manifestPath).c_str());
-    DeleteFileW(LongPath(digestPath).c_str());
     return WriteNewFile(manifestPath, text, why) && WriteNewFile(digestPath, Sha256Hex(text) + "\n", why);
 }
 

@@ -389,20 +389,21 @@ int RunRemove(const TOpenRecipe& recipe, const TCliOptions& options, const TCliS
     } else {
         result.Checked = false;
     }
-    if (backup) {
-        // A backup that holds nothing is no way back to anything: not kept.
-        if (backup->ItemCount() == 0 && options.BackupFolder.empty()) {
-            RemoveDirectoryW(LongPath(backup->Folder()).c_str());
-        } else {
-            std::wstring why;
-            if (backup->Finish(Stamp("remove", startedAt), recipe.Info, why))
-                result.Backup = backup->Folder();
-            else
-                result.Outcome.Fail(L"the backup's manifest in \"" + backup->Folder() + L"\" could not be written: " +
-                                    why + L"; what was removed cannot be restored by this program");
+    // A backup that holds nothing is no way back to anything: not kept.
+    if (backup && backup->ItemCount() == 0 && options.BackupFolder.empty())
+        RemoveDirectoryW(LongPath(backup->Folder()).c_str());
+    else if (backup)
+        result.Backup = backup->Folder();
+    TRemovalSummary summary = SummariseRemoval(result, SamePathNoCase);
+    if (!result.Backup.empty()) {
+        std::wstring why;
+        if (!backup->Finish(RemovalJson(Stamp("remove", startedAt), recipe.Info, result, summary), why)) {
+            result.Outcome.Fail(L"the backup's manifest in \"" + result.Backup + L"\" could not be written: " + why +
+                                L"; what was removed cannot be restored by this program");
+            result.Backup.clear();
+            summary = SummariseRemoval(result, SamePathNoCase);
         }
     }
-    const TRemovalSummary summary = SummariseRemoval(result, SamePathNoCase);
     for (const std::wstring& line : RemovalEndLines(summary)) report.Line(line);
     report.Line(RemovalSummaryLine(recipe.Info, summary));
     if (!options.Json && options.Quiet)

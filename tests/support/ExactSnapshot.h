@@ -82,13 +82,18 @@ private:
                 const std::wstring& path, int depth) {
         const std::wstring entry = rootName + L"\\" + path;
         if (IsIgnored(entry)) return;
-        TUniqueKey key;
-        if (RegOpenKeyExW(root, path.c_str(), REG_OPTION_OPEN_LINK, KEY_READ | view, key.Put()) != ERROR_SUCCESS) {
+        // The root key itself is walked through its own handle: opening it by an
+        // empty path gives that same handle back, which closing would close for
+        // the whole process (a hive loaded afterwards finds HKEY_USERS invalid).
+        TUniqueKey opened;
+        if (!path.empty() &&
+            RegOpenKeyExW(root, path.c_str(), REG_OPTION_OPEN_LINK, KEY_READ | view, opened.Put()) != ERROR_SUCCESS) {
             snapshot[entry] = L"key (not readable)";
             return;
         }
+        const HKEY key = path.empty() ? root : opened.Get();
         DWORD type = 0;
-        if (RegQueryValueExW(key.Get(), L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+        if (RegQueryValueExW(key, L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
             type == REG_LINK) {
             snapshot[entry] = L"link";
             return;
@@ -100,7 +105,7 @@ private:
         for (DWORD index = 0;; ++index) {
             DWORD length = static_cast<DWORD>(name.size());
             DWORD size = static_cast<DWORD>(data.size());
-            LSTATUS status = RegEnumValueW(key.Get(), index, name.data(), &length, nullptr, &type, data.data(), &size);
+            LSTATUS status = RegEnumValueW(key, index, name.data(), &length, nullptr, &type, data.data(), &size);
             if (status == ERROR_MORE_DATA) {
                 data.resize(size + 16);
                 --index;
@@ -114,12 +119,12 @@ private:
         std::vector<std::wstring> subkeys;
         for (DWORD index = 0;; ++index) {
             DWORD length = static_cast<DWORD>(name.size());
-            if (RegEnumKeyExW(key.Get(), index, name.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
+            if (RegEnumKeyExW(key, index, name.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
                 ERROR_SUCCESS)
                 break;
             subkeys.emplace_back(name.data(), length);
         }
-        key.Reset();
+        opened.Reset();
         for (const std::wstring& subkey : subkeys) {
             // The 64-bit view's window on the 32-bit one is the other view's walk.
             if (root == HKEY_LOCAL_MACHINE && lstrcmpiW((path + L"\\" + subkey).c_str(), L"Software\\Wow6432Node") == 0)

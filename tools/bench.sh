@@ -65,11 +65,12 @@ make_trace_files() {
     (cd "$1" && awk -v n="$2" 'BEGIN { for (i = 1; i <= n; i++) printf "file%06d.dat\n", i }' | xargs touch)
 }
 
-# Milliseconds the command line "$@" takes, run pinned.
+# "<milliseconds>\t<exit code>" of the command line "$@", run pinned.
 elapsed_ms() {
     start=$(date +%s%N)
-    pinned "$@" </dev/null >/dev/null 2>&1 || true
-    echo $(( ($(date +%s%N) - start) / 1000000 ))
+    status=0
+    pinned "$@" </dev/null >/dev/null 2>&1 || status=$?
+    printf '%s\t%s' $(( ($(date +%s%N) - start) / 1000000 )) "$status"
 }
 
 backup_bench() {
@@ -80,14 +81,15 @@ backup_bench() {
     recipe="$WINEPREFIX/drive_c/purgex-backup-bench.ini"
     printf '[APPTYPE]\r\ntitle=bench\r\n[FILE]\r\nitem1=C:\\purgex-backup-files\\*.*\r\n[PATH]\r\nitem1=C:\\purgex-backup-files\r\n' >"$recipe"
     {
-        printf 'what\tbackup\tround\tms\n'
+        printf 'what\tbackup\tround\tms\texit code\n'
         for round in 1 2 3; do
             for mode in kept none; do
-                rm -rf "$backups"
                 if [ "$mode" = kept ]; then keep='--backup C:\purgex-backup-bench'; else keep=--no-backup; fi
+                rm -rf "$backups"
                 pinned wine "$installer" </dev/null >/dev/null 2>&1
                 # shellcheck disable=SC2086
                 printf 'built-in run\t%s\t%s\t%s\n' "$mode" "$round" "$(elapsed_ms wine "$cli" remove $keep)"
+                rm -rf "$backups"
                 make_trace_files "$files" 10000
                 # shellcheck disable=SC2086
                 printf '10000 files\t%s\t%s\t%s\n' "$mode" "$round" \

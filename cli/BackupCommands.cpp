@@ -115,16 +115,37 @@ int RunRestoreCommand(const std::wstring& folder, bool json, TOutputStream& out,
     return result.ExitCode;
 }
 
-std::optional<std::wstring> DeleteBackup(const std::wstring& folder) {
+namespace {
+
+// Deletes the files of `folder` by their names; a folder among them only where
+// `blobFolders` lets it (the blobs' folders, one level down), never a link.
+std::optional<std::wstring> DeleteFilesOf(const std::wstring& folder, bool blobFolders) {
     if (std::optional<std::wstring> link = LinkOnTheWay(folder)) return link;
     for (const TFolderEntry& entry : ListFolder(LongPath(folder) + L"\\*")) {
         if (entry.Name == L"." || entry.Name == L"..") continue;
+        const std::wstring path = folder + L"\\" + entry.Name;
+        const bool blobFolder = blobFolders && (entry.Attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                                !(entry.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) && entry.Name.size() == 5 &&
+                                entry.Name[0] == L'b';
+        if (blobFolder) {
+            if (std::optional<std::wstring> why = DeleteFilesOf(path, false)) return why;
+            const TOutcome removed = RemoveFolderOutcome(path);
+            if (!removed.Is(TTraceOutcome::Removed)) return L"\"" + entry.Name + L"\": " + removed.Reason;
+            continue;
+        }
         if (entry.Attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
-            return L"\"" + entry.Name + L"\" is no file of a backup: nothing was deleted after it";
-        const TOutcome removed = RemoveFileOutcome(folder + L"\\" + entry.Name);
+            return L"\"" + path + L"\" is no file of a backup: nothing was deleted after it";
+        const TOutcome removed = RemoveFileOutcome(path);
         if (!removed.Is(TTraceOutcome::Removed) && !removed.Is(TTraceOutcome::Absent))
             return L"\"" + entry.Name + L"\": " + removed.Reason;
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::wstring> DeleteBackup(const std::wstring& folder) {
+    if (std::optional<std::wstring> why = DeleteFilesOf(folder, true)) return why;
     const TOutcome removed = RemoveFolderOutcome(folder);
     if (!removed.Is(TTraceOutcome::Removed) && !removed.Is(TTraceOutcome::Absent)) return removed.Reason;
     return std::nullopt;

@@ -51,8 +51,10 @@ FILETIME NumberFileTime(unsigned long long number);
 bool IsRegistryLink(HKEY key);
 std::wstring RegistryLinkTarget(HKEY key);
 
-// The blob file's name for a blob number.
+// The blob file's name for a blob number, "b0000\\000001.bin", in the folder
+// BlobFolderName names.
 std::wstring BlobName(std::uint64_t blob);
+std::wstring BlobFolderName(std::uint64_t blob);
 
 // The security descriptor of an open key or file (owner, group, access list)
 // as hex; empty when it cannot be read.

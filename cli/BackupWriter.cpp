@@ -74,10 +74,21 @@ std::wstring RegistryLinkTarget(HKEY key) {
     return std::wstring(target, size / sizeof(wchar_t));
 }
 
-std::wstring BlobName(std::uint64_t blob) {
-    std::wstring digits = DecimalText(static_cast<unsigned long>(blob));
-    return std::wstring(digits.size() < 6 ? 6 - digits.size() : 0, L'0') + digits + L".bin";
+namespace {
+
+std::wstring Digits(std::uint64_t number, size_t width) {
+    std::wstring digits = DecimalText(static_cast<unsigned long>(number));
+    return std::wstring(digits.size() < width ? width - digits.size() : 0, L'0') + digits;
 }
+
+}  // namespace
+
+// 256 blobs a folder: under Wine, making a file of a new name looks through its
+// whole folder for the name, which over one folder of 10,000 blobs costs more
+// than reading the files they keep.
+std::wstring BlobFolderName(std::uint64_t blob) { return L"b" + Digits(blob / 256, 4); }
+
+std::wstring BlobName(std::uint64_t blob) { return BlobFolderName(blob) + L"\\" + Digits(blob, 6) + L".bin"; }
 
 namespace {
 
@@ -756,6 +767,12 @@ private:
             if (done != content.size()) return TOutcome::Failed(L"the file changed while it was read");
             const std::uint64_t blob = State.NextBlob++;
             std::wstring why;
+            // Made in the backup folder, which is the administrators' alone: it
+            // takes that access from there.
+            if (blob == 1 || blob % 256 == 0)
+                if (!CreateDirectoryW(LongPath(State.Folder + L"\\" + BlobFolderName(blob)).c_str(), nullptr) &&
+                    GetLastError() != ERROR_ALREADY_EXISTS)
+                    return TOutcome::Failed(L"the backup folder: " + Reason(GetLastError()));
             if (!WriteNewFile(State.Folder + L"\\" + BlobName(blob), PackContent(content, State.Key, blob), why))
                 return TOutcome::Failed(L"the backup folder: " + why);
             item["size"] = content.size();

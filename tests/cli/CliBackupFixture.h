@@ -65,6 +65,9 @@ inline std::wstring StringValue(HKEY root, const std::wstring& key, const std::w
     return data;
 }
 
+// The files of a backup folder, those of its blob folders included.
+inline std::vector<std::wstring> BackupFilesIn(const std::wstring& folder);
+
 inline std::vector<std::wstring> FilesIn(const std::wstring& folder) {
     std::vector<std::wstring> files;
     WIN32_FIND_DATAW found;
@@ -73,6 +76,16 @@ inline std::vector<std::wstring> FilesIn(const std::wstring& folder) {
     do
         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) files.push_back(folder + L"\\" + found.cFileName);
     while (FindNextFileW(find.Get(), &found));
+    return files;
+}
+
+inline std::vector<std::wstring> BackupFilesIn(const std::wstring& folder) {
+    std::vector<std::wstring> files = FilesIn(folder);
+    WIN32_FIND_DATAW found;
+    TUniqueFind find(FindFirstFileW((folder + L"\\b*").c_str(), &found));
+    for (bool more = static_cast<bool>(find); more; more = FindNextFileW(find.Get(), &found))
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            for (const std::wstring& file : FilesIn(folder + L"\\" + found.cFileName)) files.push_back(file);
     return files;
 }
 

@@ -49,7 +49,7 @@ TEST_F(CliBackup, RestorePutsTheWholeMachineBackAndASecondRestoreChangesNothing)
     }
 
     // Nothing in the backup holds a target file's bytes.
-    const std::vector<std::wstring> backupFiles = FilesIn(backup);
+    const std::vector<std::wstring> backupFiles = BackupFilesIn(backup);
     EXPECT_GE(backupFiles.size(), 2 + T.Files.size());
     for (const std::wstring& file : backupFiles) {
         std::string bytes;
@@ -93,10 +93,10 @@ TEST_F(CliBackup, AnEditedFileInTheBackupIsRefusedAndEverythingElseComesBack) {
         if (item.contains("blob") && item["blob"] == 1) edited = Text(item["name"]);
     ASSERT_FALSE(edited.empty()) << manifest;
     std::string blob;
-    ASSERT_TRUE(ReadFileBytes(backup + L"\\000001.bin", blob));
+    ASSERT_TRUE(ReadFileBytes(backup + L"\\b0000\\000001.bin", blob));
     blob[blob.size() / 2] ^= 0x20;
     {
-        TUniqueFile file(CreateFileW((backup + L"\\000001.bin").c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+        TUniqueFile file(CreateFileW((backup + L"\\b0000\\000001.bin").c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
                                      0, nullptr));
         DWORD written = 0;
         ASSERT_TRUE(file && WriteFile(file.Get(), blob.data(), static_cast<DWORD>(blob.size()), &written, nullptr));
@@ -182,7 +182,8 @@ TEST_F(CliBackup, BackupsListsTheDefaultPlaceAndPurgesOnlyTheOldOnes) {
     ASSERT_TRUE(CreateDirectoryW(stale.c_str(), nullptr));
     ASSERT_TRUE(WriteNewFile(stale + L"\\manifest.json", oldText));
     ASSERT_TRUE(WriteNewFile(stale + L"\\manifest.sha256", Sha256Hex(oldText) + "\n"));
-    ASSERT_TRUE(WriteNewFile(stale + L"\\000001.bin", "x"));
+    ASSERT_TRUE(CreateDirectoryW((stale + L"\\b0000").c_str(), nullptr));
+    ASSERT_TRUE(WriteNewFile(stale + L"\\b0000\\000001.bin", "x"));
 
     const TCliRun listed = RunCli(L"backups --json");
     EXPECT_EQ(listed.ExitCode, 0u) << listed.Out << listed.Err;

@@ -7,8 +7,10 @@
 #include <memory>
 #include <optional>
 
+#include "cli/Backup.h"
 #include "cli/ConsoleHost.h"
 #include "common/Encoding.h"
+#include "common/FileOps.h"
 #include "common/FolderSecurity.h"
 #include "common/PendingRenames.h"
 #include "core/LintReport.h"
@@ -170,9 +172,10 @@ struct TPartRun {
 };
 
 TPartRun RunPart(const TOpenRecipe& recipe, const TRunControl& control, TRemovalSystem& system, TRunMode mode,
-                 TTraceScope scope, const TStepSwitches& switches, TTextReport* report) {
+                 TTraceScope scope, const TStepSwitches& switches, TTextReport* report,
+                 TTraceBackup* backup = nullptr) {
     TConsoleHost host(recipe.Ini, control, mode, report);
-    TStepContext context{host, system, mode, scope};
+    TStepContext context{host, system, mode, scope, backup};
     TPartRun part;
     part.Outcome.Complete = RunRemovalSteps(context, switches);
     part.Outcome.Failure = host.Failure();
@@ -315,6 +318,22 @@ int RunRemove(const TOpenRecipe& recipe, const TCliOptions& options, const TCliS
         log.emplace(logFile.Get());
         log->WriteLine(LogHeading());
     }
+    // The backup's folder is made before anything is removed: what cannot be
+    // kept is not removed, and without a folder nothing could be.
+    std::unique_ptr<TBackupStore> backup;
+    if (!options.NoBackup) {
+        const bool given = !options.BackupFolder.empty();
+        std::wstring folder = WideText(options.BackupFolder), why, setAside;
+        backup = given ? TBackupStore::Create(folder, why) : TBackupStore::CreateInDefaultPlace(folder, why, setAside);
+        if (!setAside.empty())
+            Complain(streams, L"the backups' folder was not the administrators' alone: set aside as " + setAside +
+                                  L", and made afresh");
+        if (!backup) {
+            Complain(streams, (given ? L"--backup \"" : L"the backup folder \"") + folder + L"\": " + why +
+                                  L"; nothing was removed");
+            return given ? kExitUsage : kExitRemains;
+        }
+    }
     TTextReport report;
     if (!options.Json && !options.Quiet) report.AddStream(&streams.Out);
     if (log) report.AddStream(&*log);
@@ -331,7 +350,10 @@ int RunRemove(const TOpenRecipe& recipe, const TCliOptions& options, const TCliS
     result.AllUsers = options.AllUsers;
     if (options.AllUsers) report.Line(MachineHeading());
     TWindowsSystem system(removing);
-    TPartRun machine = RunPart(recipe, control, system, TRunMode::Remove, machineScope, switches, &report);
+    const std::unique_ptr<TTraceBackup> machineBackup =
+        backup ? NewPartBackup(*backup, HKEY_CURRENT_USER, CurrentAccountSid(), false) : nullptr;
+    TPartRun machine =
+        RunPart(recipe, control, system, TRunMode::Remove, machineScope, switches, &report, machineBackup.get());
     result.Outcome = machine.Outcome;
     result.Traces = std::move(machine.Traces);
     result.Scheduled = system.ScheduledFiles();
@@ -339,8 +361,10 @@ int RunRemove(const TOpenRecipe& recipe, const TCliOptions& options, const TCliS
     if (options.AllUsers && result.Outcome.Complete)
         ForEveryUser(control, &report, result.Users, result.Outcome, [&](const TUserHive& hive, TUserPart& user) {
             TUserSystem remover(hive, removing);
-            TPartRun part =
-                RunPart(recipe, control, remover, TRunMode::Remove, UserScope(hive), switches, &report);
+            const std::unique_ptr<TTraceBackup> userBackup =
+                backup ? NewPartBackup(*backup, hive.Root(), user.Sid, true) : nullptr;
+            TPartRun part = RunPart(recipe, control, remover, TRunMode::Remove, UserScope(hive), switches, &report,
+                                    userBackup.get());
             result.Outcome.Add(part.Outcome, UserWhose(user));
             user.Traces = std::move(part.Traces);
             result.Scheduled.insert(remover.ScheduledFiles().begin(), remover.ScheduledFiles().end());
@@ -365,7 +389,21 @@ int RunRemove(const TOpenRecipe& recipe, const TCliOptions& options, const TCliS
     } else {
         result.Checked = false;
     }
-    const TRemovalSummary summary = SummariseRemoval(result, SamePathNoCase);
+    // A backup that holds nothing is no way back to anything: not kept.
+    if (backup && backup->ItemCount() == 0 && options.BackupFolder.empty())
+        RemoveDirectoryW(LongPath(backup->Folder()).c_str());
+    else if (backup)
+        result.Backup = backup->Folder();
+    TRemovalSummary summary = SummariseRemoval(result, SamePathNoCase);
+    if (!result.Backup.empty()) {
+        std::wstring why;
+        if (!backup->Finish(RemovalJson(Stamp("remove", startedAt), recipe.Info, result, summary), why)) {
+            result.Outcome.Fail(L"the backup's manifest in \"" + result.Backup + L"\" could not be written: " + why +
+                                L"; what was removed cannot be restored by this program");
+            result.Backup.clear();
+            summary = SummariseRemoval(result, SamePathNoCase);
+        }
+    }
     for (const std::wstring& line : RemovalEndLines(summary)) report.Line(line);
     report.Line(RemovalSummaryLine(recipe.Info, summary));
     if (!options.Json && options.Quiet)
@@ -450,13 +488,23 @@ int RunPurgexCli(const std::vector<std::string>& arguments, const TCliStreams& s
     if (options.Command == TCommand::Lint) return RunLintCommand(*bytes, options, streams, startedAt);
     if (!options.RecipeFile.empty() && !RecipeFilePassesChecks(*bytes, options, streams)) return kExitUsage;
     const TOpenRecipe recipe = OpenRecipeFor(options, *bytes);
+    // A backup names the recipe it was made by; the program's own heads the
+    // documents that have no backup to name theirs.
+    if (options.Command == TCommand::Restore)
+        return RunRestoreCommand(WideText(options.RestoreFolder), options.Json, streams.Out, streams.Err, startedAt,
+                                 Stamp, recipe.Info);
+    if (options.Command == TCommand::Backups)
+        return RunBackupsCommand(options.PurgeOlderThanDays, options.Json, streams.Out, streams.Err, startedAt, Stamp,
+                                 recipe.Info);
     if (std::optional<std::wstring> warning = CurrentUserWarning(CurrentAccountSid(), options.AllUsers))
         Complain(streams, *warning);
     switch (options.Command) {
     case TCommand::Plan: return RunPlan(recipe, options, streams, control, startedAt);
     case TCommand::Check: return RunCheck(recipe, options, streams, control, startedAt);
     case TCommand::Remove: return RunRemove(recipe, options, streams, control, startedAt);
-    case TCommand::Lint: break;
+    case TCommand::Lint:
+    case TCommand::Restore:
+    case TCommand::Backups: break;
     }
     return kExitUsage;
 }

@@ -1,4 +1,4 @@
-// PurgexCli's commands: plan, check, remove and lint, each from the command line
+// PurgexCli's commands: plan, check, remove, lint, restore and backups, each from the command line
 // to its exit code.
 #pragma once
 

@@ -17,7 +17,10 @@ namespace {
 
 constexpr char kProgramName[] = "PurgexCli";
 
-enum TOptionId { kRecipe, kAllow, kJson, kAllUsers, kLog, kServices, kQuiet, kEncoding, kOptionCount };
+enum TOptionId {
+    kRecipe, kAllow, kJson, kAllUsers, kLog, kServices, kQuiet, kEncoding, kBackup, kNoBackup, kPurgeOlderThan,
+    kOptionCount
+};
 
 struct TOptionSpec {
     TOptionId Id;
@@ -45,6 +48,11 @@ constexpr TOptionSpec kOptions[] = {
     {kEncoding, "--encoding", "utf-8|oem|ansi",
      "the text's encoding when the output goes to a pipe or a file: UTF-8 (the default), or the system's OEM or "
      "ANSI code page; a console shows every character whatever is given, and a log file is always UTF-8"},
+    {kBackup, "--backup", "DIR",
+     "keep the backup of every trace in this folder (new or empty) instead of %ProgramData%\\Purgex\\Backups\\<time>-<id>; "
+     "it is made for SYSTEM and the Administrators only, and a link or a folder others may write is refused"},
+    {kNoBackup, "--no-backup", "", "keep no backup: what is removed cannot be restored"},
+    {kPurgeOlderThan, "--purge-older-than", "DAYS", "delete the backups older than this many days and say which"},
 };
 static_assert(std::size(kOptions) == kOptionCount);
 
@@ -83,14 +91,27 @@ const TCommandSpec kCommands[] = {
       kUnusableExit}},
     {TCommand::Remove, "remove",
      "remove the target as the Start button of Purgex.exe does, report every trace, then look again",
-     {kRecipe, kAllow, kJson, kAllUsers, kLog, kServices, kQuiet, kEncoding},
+     {kRecipe, kAllow, kJson, kAllUsers, kLog, kServices, kQuiet, kEncoding, kBackup, kNoBackup},
      {{0, "nothing of the target remains (removed, or it was not there)"},
-      {1, "something remains, a removal failed, or the run did not complete"},
+      {1, "something remains, a removal failed (a trace that cannot be backed up is not removed), or the run did "
+          "not complete"},
       kUnusableExit,
       {3010, "what remains is removed at the next restart"}}},
     {TCommand::Lint, "lint", "check the recipe for what would delete too much or do less",
      {kRecipe, kAllow, kJson, kEncoding},
      {{0, "no error (warnings may stand)"}, {1, "the recipe checks find an error"}, kUnusableExit}},
+    {TCommand::Restore, "restore",
+     "put back everything a removal kept in the backup folder BACKUP (restore BACKUP), in the reverse order of the "
+     "removal; what exists again is left as it is",
+     {kJson, kEncoding},
+     {{0, "everything is back, or was there already"},
+      {1, "something could not be restored (the report says what and why)"},
+      {2, "BACKUP is not a usable backup (missing, not PurgexCli's, or its manifest is damaged), or the command "
+          "line is unusable"}}},
+    {TCommand::Backups, "backups",
+     "list the backups in %ProgramData%\\Purgex\\Backups (time, computer, recipe, items, bytes)",
+     {kJson, kEncoding, kPurgeOlderThan},
+     {{0, "listed (and purged as asked)"}, {1, "a backup could not be read or deleted"}, kUnusableExit}},
 };
 
 constexpr std::string_view kDescription =
@@ -174,7 +195,7 @@ std::optional<TTextEncoding> EncodingNamed(std::string_view name) {
     return std::nullopt;
 }
 
-std::string CommandList() { return "plan, check, remove and lint"; }
+std::string CommandList() { return "plan, check, remove, lint, restore and backups"; }
 
 // "a,b" as {"a", "b"}; an empty id stays, to be refused as no rule's.
 std::vector<std::string> SplitIds(std::string_view text) {
@@ -216,6 +237,11 @@ TParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments, s
     for (size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (IsHelp(argument)) return {TParsedCommandLine::Help, {}, CommandHelp(*command)};
+        if (!argument.starts_with("--") && command->Command == TCommand::Restore &&
+            parsed.Options.RestoreFolder.empty()) {
+            parsed.Options.RestoreFolder = argument;
+            continue;
+        }
         if (!argument.starts_with("--"))
             return Unusable(commandName + " takes no argument \"" + argument + "\" (options begin with --)");
         const size_t equals = argument.find('=');
@@ -259,9 +285,23 @@ TParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments, s
             else
                 return Unusable("--encoding takes utf-8, oem or ansi, not \"" + value + "\"");
             break;
+        case kBackup: parsed.Options.BackupFolder = value; break;
+        case kNoBackup: parsed.Options.NoBackup = true; break;
+        case kPurgeOlderThan: {
+            const bool digits = value.size() <= 5 && std::all_of(value.begin(), value.end(), [](char c) {
+                return c >= '0' && c <= '9';
+            });
+            if (!digits) return Unusable("--purge-older-than takes a number of days, not \"" + value + "\"");
+            parsed.Options.PurgeOlderThanDays = 0;
+            for (char digit : value) parsed.Options.PurgeOlderThanDays = parsed.Options.PurgeOlderThanDays * 10 + (digit - '0');
+            break;
+        }
         case kOptionCount: break;
         }
     }
+    if (given[kBackup] && given[kNoBackup]) return Unusable("--backup and --no-backup exclude each other");
+    if (parsed.Options.Command == TCommand::Restore && parsed.Options.RestoreFolder.empty())
+        return Unusable("restore needs the backup folder to put back: restore BACKUP");
     // The built-in recipe was checked when the program was built, and no error passed.
     if (given[kAllow] && parsed.Options.RecipeFile.empty() && parsed.Options.Command != TCommand::Lint)
         return Unusable(commandName + " takes --allow only with --recipe: the built-in recipe was checked when the "

@@ -11,7 +11,7 @@
 
 namespace purgex {
 
-enum class TCommand { Plan, Check, Remove, Lint };
+enum class TCommand { Plan, Check, Remove, Lint, Restore, Backups };
 
 // How text reaches a pipe or a file: UTF-8, or the system's OEM or ANSI code
 // page. A console is written in Unicode whatever is chosen.
@@ -29,6 +29,13 @@ struct TCliOptions {
     std::vector<std::string> Allow;
     bool Quiet = false;  // the text report's summary line alone on the standard output
     TTextEncoding Encoding = TTextEncoding::Utf8;
+    // remove: where the backup goes (empty: the default place), or none at all.
+    std::string BackupFolder{};
+    bool NoBackup = false;
+    // restore: the backup folder to put back.
+    std::string RestoreFolder{};
+    // backups: delete those older than this many days (none: only list them).
+    int PurgeOlderThanDays = -1;
 };
 
 // What the command line asks for: a run with its options, the help (of the

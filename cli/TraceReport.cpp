@@ -330,6 +330,7 @@ TRemovalSummary SummariseRemoval(const TRemovalResult& result, const TSamePath& 
     TRemovalSummary summary;
     summary.Outcome = result.Outcome;
     summary.AllUsers = result.AllUsers;
+    summary.Backup = result.Backup;
     auto count = [&](const std::vector<TTrace>& traces) {
         for (const TTrace& trace : traces) {
             if (!IsTargetTrace(trace.Kind)) {
@@ -394,6 +395,9 @@ std::vector<std::wstring> RemovalEndLines(const TRemovalSummary& summary) {
                             TraceWhat(remaining.Trace) +
                             (remaining.Scheduled ? L": removed at the next restart" : L""));
     }
+    lines.push_back(summary.Backup.empty() ? std::wstring(L"backup: none kept")
+                                           : L"backup: " + summary.Backup + L" (PurgexCli restore \"" +
+                                                 summary.Backup + L"\" puts it back)");
     // Said again at the end, where a log is read first.
     for (const TUserPart& user : summary.UsersSkipped)
         lines.push_back(L"skipped: user " + user.Sid + L", " +
@@ -459,6 +463,7 @@ std::string RemovalJson(const TReportStamp& stamp, const TRecipeInfo& recipe, co
     total["scheduled"] = summary.Scheduled;
     total["restored"] = summary.Restored;
     total["checked"] = result.Checked;
+    total["backup"] = summary.Backup.empty() ? TJson(nullptr) : TJson(Json(summary.Backup));
     if (summary.AllUsers) {
         total["usersHandled"] = summary.UsersHandled;
         total["usersSkipped"] = summary.UsersSkipped.size();
@@ -473,6 +478,8 @@ std::string RemovalJson(const TReportStamp& stamp, const TRecipeInfo& recipe, co
     total["exitCode"] = summary.ExitCode;
     return Dump(json);
 }
+
+std::string EnvelopeText(const TReportStamp& stamp, const TRecipeInfo& recipe) { return Dump(EnvelopeJson(stamp, recipe)); }
 
 std::string LintJson(const TReportStamp& stamp, const TRecipeInfo& recipe, std::string_view displayName,
                      const std::vector<TLintFinding>& findings, int exitCode) {

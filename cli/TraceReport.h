@@ -122,6 +122,8 @@ struct TRemovalResult {
     std::set<std::wstring> Scheduled;  // paths the removal scheduled for the next restart
     bool AllUsers = false;
     std::vector<TUserPart> Users;  // with every user, each user's part in turn
+    // The folder that holds the backup of what was removed; empty when none was kept.
+    std::wstring Backup;
 };
 
 struct TRemaining {
@@ -140,6 +142,7 @@ struct TRemovalSummary {
     // The users whose hive could not be had (none of their traces): what is
     // theirs may remain.
     std::vector<TUserPart> UsersSkipped;
+    std::wstring Backup;  // as the result has it
     int ExitCode = kExitRemains;
 };
 // Whether two file paths name the same file, as the system compares them.
@@ -169,5 +172,7 @@ std::string RemovalJson(const TReportStamp& stamp, const TRecipeInfo& recipe, co
 // gives them for the file shown as `displayName`.
 std::string LintJson(const TReportStamp& stamp, const TRecipeInfo& recipe, std::string_view displayName,
                      const std::vector<TLintFinding>& findings, int exitCode);
+// The head alone, as every document begins: what a backup's manifest begins with.
+std::string EnvelopeText(const TReportStamp& stamp, const TRecipeInfo& recipe);
 
 }  // namespace purgex

@@ -11,6 +11,7 @@
 
 #include "core/RecipeReader.h"
 #include "core/RemovalSystem.h"
+#include "core/TraceBackup.h"
 #include "core/Trace.h"
 
 namespace purgex {
@@ -74,6 +75,9 @@ struct TStepContext {
     TRemovalSystem& System;
     TRunMode Mode = TRunMode::Remove;
     TTraceScope Scope = TTraceScope::Everything;
+    // Where each trace is kept before a removal removes it; null when no backup
+    // is kept (the window, a preview, --no-backup).
+    TTraceBackup* Backup = nullptr;
 
     bool Preview() const noexcept { return Mode == TRunMode::Preview; }
 };

@@ -176,6 +176,40 @@ TOutcome RemoveOwnItem(TStepContext& context, const std::wstring& path, TTraceKi
     return again;
 }
 
+// Keeps the trace in the backup first, when one is kept, and removes it only
+// once it is kept: what cannot be put back stays where it is.
+TOutcome RemoveKept(TStepContext& context, const std::function<TOutcome(TTraceBackup&)>& keep,
+                    const std::function<TOutcome()>& remove) {
+    if (!context.Backup || context.Preview()) return remove();
+    const TOutcome kept = keep(*context.Backup);
+    if (kept.Is(TTraceOutcome::Absent)) return kept;
+    if (kept.Is(TTraceOutcome::Failed) || kept.Is(TTraceOutcome::Refused))
+        return TOutcome::Failed(kCannotBackUpReason + kept.Reason, kept.Error);
+    return remove();
+}
+
+bool KeptFailed(const TOutcome& kept) { return kept.Is(TTraceOutcome::Failed) || kept.Is(TTraceOutcome::Refused); }
+
+// The registration as it was is what the unregistration changes in the
+// registration keys: looked at before and after it. A removal whose
+// difference could not be kept says so, since it cannot be put back.
+TOutcome UnregisterKept(TStepContext& context, const std::wstring& dllPath) {
+    const TOutcome begun = context.Backup->BeginComponent(dllPath);
+    if (KeptFailed(begun)) return TOutcome::Failed(kCannotBackUpReason + begun.Reason, begun.Error);
+    TOutcome outcome;
+    try {
+        outcome = context.System.UnregisterComServer(dllPath);
+    } catch (...) {
+        static_cast<void>(context.Backup->EndComponent(dllPath));
+        throw;
+    }
+    const TOutcome ended = context.Backup->EndComponent(dllPath);
+    if (KeptFailed(ended))
+        return TOutcome::Failed(std::wstring(kCannotBackUpReason) + ended.Reason +
+                                (outcome.Is(TTraceOutcome::Removed) ? L" (its registration was taken away)" : L""));
+    return outcome;
+}
+
 }  // namespace steps
 
 using namespace steps;
@@ -270,6 +304,13 @@ void RemoveServices(TStepContext& context) {
             ReportState(context, trace, existed);
             return true;
         }
+        if (existed && context.Backup) {
+            const TOutcome kept = context.Backup->KeepService(serviceName);
+            if (KeptFailed(kept)) {
+                Report(context, trace, TOutcome::Failed(kCannotBackUpReason + kept.Reason));
+                return true;
+            }
+        }
         if (!context.System.StopService(serviceName)) {
             context.Host.AddStatus(kServiceFailedMessage);
             Report(context, trace, TOutcome::Failed(L"the service control tool could not be started"));
@@ -333,8 +374,10 @@ void RemoveBHOs(TStepContext& context) {
             }
             if (context.Preview())
                 ReportState(context, trace, true);
-            else
+            else if (!context.Backup)
                 Report(context, trace, context.System.UnregisterComServer(dllPath));
+            else
+                Report(context, trace, UnregisterKept(context, dllPath));
         } catch (const std::exception&) {
             context.Host.ReportComServerFailure(dllPath);
             Report(context, trace, TOutcome::Failed(L"the library's registration could not be taken away"));
@@ -353,7 +396,14 @@ void RemoveStartupEntries(TStepContext& context) {
             HandleRegistryTrace(
                 context, root, trace, false,
                 [&](TRegistryView view) { return context.System.LookUpValue(root, view, kRunKeyPath, name); },
-                [&](TRegistryView view) { return context.System.DeleteValue(root, view, kRunKeyPath, name); });
+                [&](TRegistryView view) {
+                    return RemoveKept(
+                        context,
+                        [&](TTraceBackup& backup) {
+                            return backup.KeepValue(root, view, kRunKeyPath, name, TTraceKind::RunValue);
+                        },
+                        [&] { return context.System.DeleteValue(root, view, kRunKeyPath, name); });
+                });
         }
         return true;
     });
@@ -376,11 +426,19 @@ void RemoveUninstallEntries(TStepContext& context) {
             auto lookUp = [&](TRegistryView view) {
                 return context.System.QueryKeyBelow(root, view, kUninstallKeyPath, value);
             };
+            auto removeKept = [&](TRegistryView view) {
+                return RemoveKept(
+                    context,
+                    [&](TTraceBackup& backup) {
+                        return backup.KeepKeyTree(root, view, kUninstallKeyPath, value, TTraceKind::UninstallEntry);
+                    },
+                    [&] { return context.System.DeleteKeyBelow(root, view, kUninstallKeyPath, value); });
+            };
             auto remove = [&](TRegistryView view) {
-                if (root != TRootKey::CurrentUser) return context.System.DeleteKeyBelow(root, view, kUninstallKeyPath, value);
+                if (root != TRootKey::CurrentUser) return removeKept(view);
                 // Whatever goes wrong with the user's entry, the machine's is still removed.
                 try {
-                    return context.System.DeleteKeyBelow(root, view, kUninstallKeyPath, value);
+                    return removeKept(view);
                 } catch (const std::exception&) {
                     return TOutcome::Failed(L"unexpected failure");
                 }
@@ -408,7 +466,14 @@ void RemoveRegistryKeys(TStepContext& context) {
             HandleRegistryTrace(
                 context, root, trace, true,
                 [&](TRegistryView view) { return context.System.QueryKeyBelow(root, view, opened, subkey); },
-                [&](TRegistryView view) { return context.System.DeleteKeyBelow(root, view, opened, subkey); });
+                [&](TRegistryView view) {
+                    return RemoveKept(
+                        context,
+                        [&](TTraceBackup& backup) {
+                            return backup.KeepKeyTree(root, view, opened, subkey, TTraceKind::Key);
+                        },
+                        [&] { return context.System.DeleteKeyBelow(root, view, opened, subkey); });
+                });
             return true;
         });
 }
@@ -446,7 +511,10 @@ void RemoveFilesAndFolders(TStepContext& context) {
             else if (context.Preview())
                 ReportState(context, trace, true);
             else
-                Report(context, trace, RemoveOwnItem(context, file.Path, TTraceKind::File));
+                Report(context, trace,
+                       RemoveKept(
+                           context, [&](TTraceBackup& backup) { return backup.KeepFile(file.Path); },
+                           [&] { return RemoveOwnItem(context, file.Path, TTraceKind::File); }));
         }
         return true;
     });
@@ -465,7 +533,10 @@ void RemoveFilesAndFolders(TStepContext& context) {
             else
                 ReportState(context, trace, folder.Present);
         } else {
-            Report(context, trace, RemoveOwnItem(context, path, TTraceKind::Folder));
+            Report(context, trace,
+                   RemoveKept(
+                       context, [&](TTraceBackup& backup) { return backup.KeepFolder(path); },
+                       [&] { return RemoveOwnItem(context, path, TTraceKind::Folder); }));
         }
         return true;
     });
@@ -484,6 +555,13 @@ void RestoreRegistryValues(TStepContext& context) {
             trace.Data = context.System.ReadRecoveryValue(*entry);
             ReportState(context, trace, trace.Data.has_value());
             return true;
+        }
+        if (context.Backup) {
+            const TOutcome kept = context.Backup->KeepRecoveryValue(*entry);
+            if (KeptFailed(kept)) {
+                Report(context, trace, TOutcome::Failed(kCannotBackUpReason + kept.Reason));
+                return true;
+            }
         }
         context.System.RestoreRegistryValue(*entry);
         Report(context, trace, {TTraceOutcome::Restored, {}});

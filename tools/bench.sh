@@ -65,6 +65,42 @@ make_trace_files() {
     (cd "$1" && awk -v n="$2" 'BEGIN { for (i = 1; i <= n; i++) printf "file%06d.dat\n", i }' | xargs touch)
 }
 
+# "<milliseconds>\t<exit code>" of the command line "$@", run pinned.
+elapsed_ms() {
+    start=$(date +%s%N)
+    status=0
+    pinned "$@" </dev/null >/dev/null 2>&1 || status=$?
+    printf '%s\t%s' $(( ($(date +%s%N) - start) / 1000000 )) "$status"
+}
+
+backup_bench() {
+    cli="$build/PurgexCli.exe"
+    installer="$build/fixtures/InstallSearchEye.exe"
+    backups="$WINEPREFIX/drive_c/purgex-backup-bench"
+    files="$WINEPREFIX/drive_c/purgex-backup-files"
+    recipe="$WINEPREFIX/drive_c/purgex-backup-bench.ini"
+    printf '[APPTYPE]\r\ntitle=bench\r\n[FILE]\r\nitem1=C:\\purgex-backup-files\\*.*\r\n[PATH]\r\nitem1=C:\\purgex-backup-files\r\n' >"$recipe"
+    {
+        printf 'what\tbackup\tround\tms\texit code\n'
+        for round in 1 2 3; do
+            for mode in kept none; do
+                if [ "$mode" = kept ]; then keep='--backup C:\purgex-backup-bench'; else keep=--no-backup; fi
+                rm -rf "$backups"
+                pinned wine "$installer" </dev/null >/dev/null 2>&1
+                # shellcheck disable=SC2086
+                printf 'built-in run\t%s\t%s\t%s\n' "$mode" "$round" "$(elapsed_ms wine "$cli" remove $keep)"
+                rm -rf "$backups"
+                make_trace_files "$files" 10000
+                # shellcheck disable=SC2086
+                printf '10000 files\t%s\t%s\t%s\n' "$mode" "$round" \
+                    "$(elapsed_ms wine "$cli" remove --recipe 'C:\purgex-backup-bench.ini' $keep)"
+            done
+        done
+    } >"$1"
+    pinned wine "$installer" /wipe </dev/null >/dev/null 2>&1 || true
+    rm -rf "$backups" "$files" "$recipe"
+}
+
 run_benchmarks() {
     "$root/tools/install-deps.sh"
     . "$root/tools/xvfb.sh"
@@ -122,6 +158,13 @@ run_benchmarks() {
         done
     done
     rm -rf "$folder"
+
+    # What the backup adds to a removal: PurgexCli remove with its backup and
+    # with --no-backup, taking turns, on the built-in target planted afresh by
+    # the test installer and on 10,000 files of a recipe file; wall time of the
+    # whole process, three rounds each.
+    echo "bench: the backup's cost in a removal (Wine)" >&2
+    backup_bench "$results/other-backup.txt"
 
     # The waits' processor time (bench/waits): the 2000 ms pause and a tool's wait,
     # with the sleeper fixture standing in for the tool, three rounds each.

@@ -4,7 +4,7 @@ set -eu
 
 packages="cmake make g++ git g++-mingw-w64-i686 wine wine32:i386 wine64 xvfb xauth xdotool fonts-nanum
 imagemagick googletest libgtest-dev clang-14 libclang-rt-14-dev nlohmann-json3-dev libcli11-dev osslsigncode
-openssl libstb-dev python3 python3-jsonschema"
+openssl libstb-dev python3 python3-jsonschema zlib1g-dev libz-mingw-w64-dev"
 
 missing=""
 for package in $packages; do

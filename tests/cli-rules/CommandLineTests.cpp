@@ -62,6 +62,44 @@ TEST(CommandLine, ReadsEachCommandsOptionsInEitherForm) {
     }
 }
 
+TEST(CommandLine, ReadsTheBackupOptionsAndTheBackupCommands) {
+    const TParsedCommandLine kept = ParseCommandLine({"remove", "--backup", "D:\\Keep here"}, "1.0.0");
+    ASSERT_EQ(kept.Kind, TParsedCommandLine::Run) << kept.Text;
+    EXPECT_EQ(kept.Options.BackupFolder, "D:\\Keep here");
+    EXPECT_FALSE(kept.Options.NoBackup);
+    const TParsedCommandLine none = ParseCommandLine({"REMOVE", "--No-Backup"}, "1.0.0");
+    ASSERT_EQ(none.Kind, TParsedCommandLine::Run) << none.Text;
+    EXPECT_TRUE(none.Options.NoBackup);
+    const TParsedCommandLine restore = ParseCommandLine({"restore", "C:\\B\\x", "--json"}, "1.0.0");
+    ASSERT_EQ(restore.Kind, TParsedCommandLine::Run) << restore.Text;
+    EXPECT_EQ(restore.Options.Command, TCommand::Restore);
+    EXPECT_EQ(restore.Options.RestoreFolder, "C:\\B\\x");
+    EXPECT_TRUE(restore.Options.Json);
+    const TParsedCommandLine purge = ParseCommandLine({"backups", "--purge-older-than=90"}, "1.0.0");
+    ASSERT_EQ(purge.Kind, TParsedCommandLine::Run) << purge.Text;
+    EXPECT_EQ(purge.Options.Command, TCommand::Backups);
+    EXPECT_EQ(purge.Options.PurgeOlderThanDays, 90);
+    EXPECT_EQ(ParseCommandLine({"backups"}, "1.0.0").Options.PurgeOlderThanDays, -1);
+
+    const std::pair<TArguments, std::string> refused[] = {
+        {{"remove", "--backup", "D:\\B", "--no-backup"}, "--backup and --no-backup exclude each other"},
+        {{"restore"}, "restore needs the backup folder to put back: restore BACKUP"},
+        {{"restore", "a", "b"}, "restore takes no argument \"b\" (options begin with --)"},
+        {{"backups", "--purge-older-than", "-3"}, "--purge-older-than takes a number of days, not \"-3\""},
+        {{"backups", "--purge-older-than", "ten"}, "--purge-older-than takes a number of days, not \"ten\""},
+        {{"plan", "--no-backup"}, "plan takes no option --no-backup"},
+        {{"restore", "x", "--backup", "y"}, "restore takes no option --backup"},
+    };
+    for (const auto& [arguments, problem] : refused) {
+        const TParsedCommandLine parsed = ParseCommandLine(arguments, "1.0.0");
+        EXPECT_EQ(parsed.Kind, TParsedCommandLine::Unusable) << Shown(arguments);
+        EXPECT_EQ(parsed.Text, problem) << Shown(arguments);
+    }
+    const TParsedCommandLine help = ParseCommandLine({"help", "restore"}, "1.0.0");
+    for (const char* text : {"Usage: PurgexCli restore", "\n  0     everything is back", "\n  2     BACKUP"})
+        EXPECT_NE(help.Text.find(text), std::string::npos) << text;
+}
+
 TEST(CommandLine, HelpAndVersionSayWhatThereIs) {
     struct TCase {
         TArguments Arguments;
@@ -119,9 +157,9 @@ TEST(CommandLine, RefusesWhatItCannotUseAndSaysWhat) {
         std::string Problem;
     };
     const std::vector<TCase> cases = {
-        {{}, "a command is required: plan, check, remove and lint"},
-        {{"frobnicate"}, "\"frobnicate\" is no command; the commands are plan, check, remove and lint"},
-        {{"--json", "plan"}, "a command comes first: plan, check, remove and lint, not \"--json\""},
+        {{}, "a command is required: plan, check, remove, lint, restore and backups"},
+        {{"frobnicate"}, "\"frobnicate\" is no command; the commands are plan, check, remove, lint, restore and backups"},
+        {{"--json", "plan"}, "a command comes first: plan, check, remove, lint, restore and backups, not \"--json\""},
         {{"plan", "--bogus"}, "plan takes no option --bogus"},
         {{"check", "--log", "r.log"}, "check takes no option --log"},
         {{"lint", "--services"}, "lint takes no option --services"},
@@ -145,7 +183,7 @@ TEST(CommandLine, RefusesWhatItCannotUseAndSaysWhat) {
         {{"plan", "--encoding", "latin1"}, "--encoding takes utf-8, oem or ansi, not \"latin1\""},
         {{"plan", "--encoding"}, "--encoding needs a utf-8|oem|ansi"},
         {{"lint", "--quiet"}, "lint takes no option --quiet"},
-        {{"help", "frob"}, "\"frob\" is no command; the commands are plan, check, remove and lint"},
+        {{"help", "frob"}, "\"frob\" is no command; the commands are plan, check, remove, lint, restore and backups"},
         {{"help", "plan", "check"}, "help takes one command at most"},
         // The same option in two letter cases is the same option twice.
         {{"REMOVE", "--JSON", "--json"}, "--json is given twice"},

@@ -125,7 +125,7 @@ TEST(CliCommandLine, UnusableCommandLinesAndRecipesExitTwoWithAMessageAndTouchNo
     const std::wstring invalid = SourcePath("tests/fixtures/variants/invalid-cp949.ini");
     const std::wstring nul = SourcePath("tests/fixtures/variants/holds-nul.ini");
     const std::vector<TRefusalCase> cases = {
-        {L"", L"PurgexCli: a command is required: plan, check, remove and lint"},
+        {L"", L"PurgexCli: a command is required: plan, check, remove, lint, restore and backups"},
         {L"plan --bogus", L"PurgexCli: plan takes no option --bogus"},
         {L"plan --recipe=", L"PurgexCli: --recipe needs a FILE, not an empty text"},
         {L"plan --encoding utf-16", L"PurgexCli: --encoding takes utf-8, oem or ansi, not \"utf-16\""},

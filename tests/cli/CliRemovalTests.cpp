@@ -201,8 +201,11 @@ TEST_F(CliOnInstalledTarget, RemoveWithoutAConsoleTakesEveryTraceKeepsTheNeighbo
               std::wstring::npos)
         << remove.Out;
     EXPECT_NE(remove.OutText().find(L"  absent     process searcheye se.dll\r\n"), std::wstring::npos) << remove.Out;
-    EXPECT_EQ(lines[lines.size() - 3], L"run: complete");
-    EXPECT_EQ(lines[lines.size() - 2], L"afterwards: nothing of the target remains");
+    ASSERT_GE(lines.size(), 4u) << remove.Out;
+    EXPECT_EQ(lines[lines.size() - 4], L"run: complete");
+    EXPECT_EQ(lines[lines.size() - 3], L"afterwards: nothing of the target remains");
+    // Kept by default where only the administrators write.
+    EXPECT_TRUE(lines[lines.size() - 2].starts_with(L"backup: C:\\ProgramData\\Purgex\\Backups\\2")) << remove.Out;
     // The library's own unregistration takes its browser helper object key before
     // the registry step comes to it.
     EXPECT_NE(remove.OutText().find(L"  absent     key HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\"

@@ -32,6 +32,21 @@ TEST(PendingDeletions, ReadsTheDeletionsAmongThePairsAndLeavesRenamesOut) {
     for (const TCase& c : cases) EXPECT_EQ(PathsDeletedAtRestart(c.Data), c.Deleted) << c.Name;
 }
 
+TEST(PendingDeletions, TakesOutOnlyTheDeletionsOfTheGivenPaths) {
+    auto restored = [](const std::wstring& path) { return path == L"C:\\T\\a.dll" || path == L"C:\\T"; };
+    const struct {
+        const char* Name;
+        std::wstring Data, Kept;
+    } cases[] = {
+        {"both taken out", L"\\??\\C:\\T\\a.dll\0\0\\??\\C:\\T\0\0\0"s, L""s},
+        {"another deletion stays", L"\\??\\C:\\T\\a.dll\0\0\\??\\C:\\U\0\0\0"s, L"\\??\\C:\\U\0\0\0"s},
+        // A rename of a restored path is no deletion: it stays, as does its pair order.
+        {"a rename stays", L"\\??\\C:\\T\0!\\??\\C:\\y\0\\??\\C:\\T\0\0"s, L"\\??\\C:\\T\0!\\??\\C:\\y\0\0"s},
+        {"nothing to take", L"\\??\\C:\\V\0\0\0"s, L"\\??\\C:\\V\0\0\0"s},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WithoutDeletions(c.Data, restored), c.Kept) << c.Name;
+}
+
 TEST(PendingDeletions, LeavesTheLongPrefixesOut) {
     const std::vector<std::pair<std::wstring, std::wstring>> cases = {
         {L"\\\\?\\C:\\x", L"C:\\x"},   {L"\\??\\C:\\x", L"C:\\x"},

@@ -365,6 +365,47 @@ private:
     }
 };
 
+// A backup that records what each trace's keeping asks for into the calls of
+// the system it stands beside, so that a test sees it in order with the
+// removals. A call that begins with one of Failing's texts cannot be kept.
+class TRecordingBackup : public TTraceBackup {
+public:
+    explicit TRecordingBackup(TRecordingSystem& system) : System(system) {}
+    std::vector<std::wstring> Failing;
+
+    TOutcome KeepValue(TRootKey root, TRegistryView view, const std::wstring& keyPath, const std::wstring& name,
+                       TTraceKind kind) override {
+        return Keep(L"keep " + std::wstring(TraceKindId(kind)) + L" " + KeyTraceName(RootKeyName(root), keyPath, L"") +
+                    L" | " + name + ViewText(view));
+    }
+    TOutcome KeepKeyTree(TRootKey root, TRegistryView view, const std::wstring& keyPath, const std::wstring& subkey,
+                         TTraceKind kind) override {
+        return Keep(L"keep " + std::wstring(TraceKindId(kind)) + L" " + std::wstring(RootKeyName(root)) + L" | " +
+                    keyPath + L" | " + subkey + ViewText(view));
+    }
+    TOutcome KeepRecoveryValue(const TRecoveryEntry& entry) override {
+        return Keep(L"keep recovery " + KeyTraceName(RootKeyName(entry.Root), entry.KeyPath, L"") + L" | " +
+                    entry.ValueName);
+    }
+    TOutcome KeepFile(const std::wstring& path) override { return Keep(L"keep file " + path); }
+    TOutcome KeepFolder(const std::wstring& path) override { return Keep(L"keep folder " + path); }
+    TOutcome KeepService(const std::wstring& name) override { return Keep(L"keep service " + name); }
+    TOutcome BeginComponent(const std::wstring& path) override { return Keep(L"begin component " + path); }
+    TOutcome EndComponent(const std::wstring& path) override { return Keep(L"end component " + path); }
+
+private:
+    TOutcome Keep(std::wstring call) {
+        System.Calls.push_back(call);
+        for (const std::wstring& failing : Failing)
+            if (call.starts_with(failing)) return TOutcome::Failed(L"the disk is full", 112);
+        return Kept();
+    }
+    static std::wstring ViewText(TRegistryView view) {
+        return view == TRegistryView::Bits32 ? L" (32)" : view == TRegistryView::Bits64 ? L" (64)" : L"";
+    }
+    TRecordingSystem& System;
+};
+
 // Reads its sections from a recipe text (UTF-8 source, read as code page 949
 // bytes, as the program reads its working copy) and records what it is told.
 class TRecordingHost : public TRemovalHost {

@@ -1,0 +1,64 @@
+// What the backup's writer and its restore share: the manifest's JSON, registry
+// keys opened as themselves, and the names of roots and views in the manifest.
+#pragma once
+
+#include <windows.h>
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/BackupCodec.h"
+#include "common/UniqueHandle.h"
+#include "core/Trace.h"
+
+namespace purgex {
+
+using TBackupJson = nlohmann::ordered_json;
+
+// The manifest's format inside the report's envelope: raised on any change a
+// restore could misread.
+inline constexpr int kBackupFormat = 1;
+
+struct TBackupState {
+    std::wstring Folder;
+    TMaskKey Key{};
+    TBackupJson Items = TBackupJson::array();
+    unsigned long long Bytes = 0;
+    std::uint64_t NextBlob = 1;
+    std::string CreatedAt;
+    // Each folder's creation and last-write times before the removal first
+    // took something out of it, which changed them; by the folder's path.
+    std::map<std::wstring, std::pair<unsigned long long, unsigned long long>> FolderTimes;
+};
+
+// Wide names as UTF-8 JSON strings, and back.
+std::string JsonText(std::wstring_view text);
+std::wstring WideFromJson(const TBackupJson& text);
+
+// "32", "64" or null: the view an item was kept in.
+TBackupJson ViewJson(TRegistryView view);
+REGSAM ViewAccess(const TBackupJson& view);
+
+// A FILETIME as one number, and back.
+unsigned long long FileTimeNumber(const FILETIME& time);
+FILETIME NumberFileTime(unsigned long long number);
+
+// Whether the open key is a registry link (a SymbolicLinkValue of type REG_LINK).
+bool IsRegistryLink(HKEY key);
+std::wstring RegistryLinkTarget(HKEY key);
+
+// The blob file's name for a blob number, "b0000\\000001.bin", in the folder
+// BlobFolderName names.
+std::wstring BlobName(std::uint64_t blob);
+std::wstring BlobFolderName(std::uint64_t blob);
+
+// The security descriptor of an open key or file (owner, group, access list)
+// as hex; empty when it cannot be read.
+std::string KeySecurityHex(HKEY key);
+std::string FileSecurityHex(HANDLE file);
+
+}  // namespace purgex

@@ -1,0 +1,293 @@
+// remove keeps a backup and restore puts everything back: on SearchEye SE
+// installed with its neighbours, a registered component, a recovery value whose
+// old data exists and files with hidden, system and read-only attributes and
+// set times, the whole registry and drive C: after remove and restore are what
+// they were before; a second restore changes nothing; a damaged backup, an
+// edited file inside it and a folder replaced by a link are refused; the backup
+// holds none of the target's bytes; --no-backup keeps none.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "CliBackupFixture.h"
+#include "cli/Sha256.h"
+#include "common/FolderSecurity.h"
+
+namespace purgex::test {
+namespace {
+
+TEST_F(CliBackup, RestorePutsTheWholeMachineBackAndASecondRestoreChangesNothing) {
+    const TExactSnapshot before = Snapshots.Take();
+    const std::wstring backup = std::wstring(kBackupRoot) + L"\\one";
+    const TCliRun remove = Remove(backup);
+    ASSERT_EQ(remove.ExitCode, 0u) << remove.Out << remove.Err;
+    const TJson removed = remove.Json();
+    ASSERT_FALSE(removed.is_discarded()) << remove.Out;
+    EXPECT_EQ(Text(removed["summary"]["backup"]), backup);
+    EXPECT_EQ(StringValue(HKEY_CURRENT_USER, kRecoveryKey, L"Start Page"), L"about:blank");
+    for (const std::wstring& file : T.Files) EXPECT_FALSE(FileExists(file)) << Utf8(file);
+
+    // The manifest is the remove's own report with the backup beside it: kept
+    // with the documents the console tests collect, cli.reports holds it to the
+    // schema as well.
+    std::string manifest;
+    ASSERT_TRUE(ReadFileBytes(backup + L"\\manifest.json", manifest));
+    const TJson kept = TJson::parse(manifest, nullptr, false);
+    ASSERT_FALSE(kept.is_discarded());
+    EXPECT_EQ(kept["traces"], removed["traces"]);
+    EXPECT_EQ(kept["backup"]["items"].size(), 17u);
+    if (!ReportsFolder().empty()) {
+        CreateDirectoryW(ReportsFolder().c_str(), nullptr);
+        const std::wstring stem = ReportsFolder() + L"\\CliBackupTests-manifest";
+        ASSERT_TRUE(WriteNewFile(stem + L".json", manifest));
+        ASSERT_TRUE(WriteNewFile(stem + L".run", TJson{{"arguments", "remove (its backup's manifest.json)"},
+                                                       {"exitCode", 0}}.dump()));
+    }
+
+    // Nothing in the backup holds a target file's bytes.
+    const std::vector<std::wstring> backupFiles = BackupFilesIn(backup);
+    EXPECT_GE(backupFiles.size(), 2 + T.Files.size());
+    for (const std::wstring& file : backupFiles) {
+        std::string bytes;
+        ASSERT_TRUE(ReadFileBytes(file, bytes));
+        // Any 24 bytes of a content, the signature's "MZ" at its head included.
+        for (const std::string& content : Contents)
+            for (size_t at = 0; at + 24 <= content.size(); at += 500)
+                EXPECT_EQ(bytes.find(content.substr(at, 24)), std::string::npos) << Utf8(file) << " at " << at;
+    }
+
+    const TCliRun restore = RunCli(L"restore \"" + backup + L"\" --json");
+    EXPECT_EQ(restore.ExitCode, 0u) << restore.Out << restore.Err;
+    const TJson restored = restore.Json();
+    ASSERT_FALSE(restored.is_discarded()) << restore.Out;
+    EXPECT_EQ(Outcomes(restored), (std::map<std::string, int>{{"restored", 17}})) << restore.Out;
+    EXPECT_EQ(StringValue(HKEY_CURRENT_USER, kRecoveryKey, L"Start Page"), kOldStartPage);
+
+    const TExactSnapshot after = Snapshots.Take();
+    std::wstring differences;
+    for (const std::wstring& line : TExactSnapshotTaker::Differences(before, after)) differences += L"\n  " + line;
+    EXPECT_TRUE(differences.empty()) << "not as before:" << Utf8(differences);
+
+    // Again: everything is there, nothing is written.
+    const TCliRun again = RunCli(L"restore \"" + backup + L"\" --json");
+    EXPECT_EQ(again.ExitCode, 0u) << again.Out << again.Err;
+    EXPECT_EQ(Outcomes(again.Json()), (std::map<std::string, int>{{"exists", 17}})) << again.Out;
+    const TExactSnapshot afterAgain = Snapshots.Take();
+    EXPECT_TRUE(TExactSnapshotTaker::Differences(after, afterAgain).empty());
+}
+
+TEST_F(CliBackup, AnEditedFileInTheBackupIsRefusedAndEverythingElseComesBack) {
+    const std::wstring backup = std::wstring(kBackupRoot) + L"\\edited";
+    const TCliRun remove = Remove(backup);
+    ASSERT_EQ(remove.ExitCode, 0u) << remove.Out << remove.Err;
+    // The first file's content, one byte changed: the manifest is whole.
+    std::string manifest;
+    ASSERT_TRUE(ReadFileBytes(backup + L"\\manifest.json", manifest));
+    std::wstring edited;
+    const TJson parsed = TJson::parse(manifest);
+    for (const TJson& item : parsed["backup"]["items"])
+        if (item.contains("blob") && item["blob"] == 1) edited = Text(item["name"]);
+    ASSERT_FALSE(edited.empty()) << manifest;
+    std::string blob;
+    ASSERT_TRUE(ReadFileBytes(backup + L"\\b0000\\000001.bin", blob));
+    blob[blob.size() / 2] ^= 0x20;
+    {
+        TUniqueFile file(CreateFileW((backup + L"\\b0000\\000001.bin").c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                                     0, nullptr));
+        DWORD written = 0;
+        ASSERT_TRUE(file && WriteFile(file.Get(), blob.data(), static_cast<DWORD>(blob.size()), &written, nullptr));
+    }
+    const TCliRun restore = RunCli(L"restore \"" + backup + L"\" --json");
+    EXPECT_EQ(restore.ExitCode, 1u) << restore.Out << restore.Err;
+    const TJson json = restore.Json();
+    EXPECT_EQ(Outcomes(json), (std::map<std::string, int>{{"restored", 16}, {"refused", 1}})) << restore.Out;
+    const TJson* refused = FindItem(json, "file", edited);
+    ASSERT_TRUE(refused) << restore.Out;
+    EXPECT_EQ((*refused)["outcome"], "refused");
+    for (const std::wstring& file : T.Files) EXPECT_EQ(FileExists(file), file != edited) << Utf8(file);
+}
+
+TEST_F(CliBackup, ADamagedOrForeignBackupIsNotUsedAtAll) {
+    const std::wstring backup = std::wstring(kBackupRoot) + L"\\damaged";
+    ASSERT_EQ(Remove(backup).ExitCode, 0u);
+    std::string manifest;
+    ASSERT_TRUE(ReadFileBytes(backup + L"\\manifest.json", manifest));
+    const size_t at = manifest.find("readme.txt");
+    ASSERT_NE(at, std::string::npos);
+    manifest[at] = 'R';
+    {
+        TUniqueFile file(CreateFileW((backup + L"\\manifest.json").c_str(), GENERIC_WRITE, 0, nullptr,
+                                     TRUNCATE_EXISTING, 0, nullptr));
+        DWORD written = 0;
+        ASSERT_TRUE(file && WriteFile(file.Get(), manifest.data(), static_cast<DWORD>(manifest.size()), &written,
+                                      nullptr));
+    }
+    for (const std::wstring& folder : {backup, std::wstring(kBackupRoot) + L"\\missing", std::wstring(kBackupRoot)}) {
+        const TCliRun restore = RunCli(L"restore \"" + folder + L"\"");
+        EXPECT_EQ(restore.ExitCode, 2u) << Utf8(folder) << restore.Out << restore.Err;
+        EXPECT_NE(restore.ErrText().find(L"nothing was restored"), std::wstring::npos) << restore.Err;
+    }
+    for (const std::wstring& file : T.Files) EXPECT_FALSE(FileExists(file)) << Utf8(file);
+}
+
+TEST_F(CliBackup, AFolderReplacedByALinkIsRefusedAndNothingIsWrittenThroughIt) {
+    const std::wstring backup = std::wstring(kBackupRoot) + L"\\linked";
+    ASSERT_EQ(Remove(backup).ExitCode, 0u);
+    const std::wstring elsewhere = std::wstring(kBackupRoot) + L"\\elsewhere";
+    ASSERT_TRUE(CreateDirectoryW(elsewhere.c_str(), nullptr));
+    ASSERT_TRUE(PlantUnixLink(T.Folder, elsewhere));
+    const TCliRun restore = RunCli(L"restore \"" + backup + L"\" --json");
+    EXPECT_EQ(restore.ExitCode, 1u) << restore.Out << restore.Err;
+    const TJson json = restore.Json();
+    for (const std::wstring& file : T.Files) {
+        const TJson* item = FindItem(json, "file", file);
+        ASSERT_TRUE(item) << Utf8(file);
+        EXPECT_EQ((*item)["outcome"], "refused") << Utf8(file);
+    }
+    EXPECT_TRUE(FilesIn(elsewhere).empty());
+    // The registry's traces come back all the same.
+    EXPECT_EQ(StringValue(HKEY_CURRENT_USER, kRecoveryKey, L"Start Page"), kOldStartPage);
+    RemoveUnixLink(T.Folder);
+}
+
+TEST_F(CliBackup, NoBackupKeepsNoneAndTheDefaultPlaceListsWhatItKeeps) {
+    const TCliRun remove = RunCli(L"remove --json --no-backup --recipe \"" + Recipe + L"\"");
+    EXPECT_EQ(remove.ExitCode, 0u) << remove.Out << remove.Err;
+    EXPECT_TRUE(remove.Json()["summary"]["backup"].is_null()) << remove.Out;
+    EXPECT_EQ(FilesIn(kBackupRoot), std::vector<std::wstring>{Recipe});
+    // A --backup folder that holds anything is refused before anything is removed.
+    ASSERT_EQ(RunFixture(L"InstallSearchEye.exe"), 0);
+    const TCliRun refused = RunCli(L"remove --recipe \"" + Recipe + L"\" --backup \"" + kBackupRoot + L"\"");
+    EXPECT_EQ(refused.ExitCode, 2u) << refused.Out << refused.Err;
+    EXPECT_NE(refused.ErrText().find(L"not empty"), std::wstring::npos) << refused.Err;
+    for (const std::wstring& file : T.Files) EXPECT_TRUE(FileExists(file)) << Utf8(file);
+}
+
+TEST_F(CliBackup, BackupsListsTheDefaultPlaceAndPurgesOnlyTheOldOnes) {
+    const TCliRun remove = RunCli(L"remove --json --recipe \"" + Recipe + L"\"");
+    ASSERT_EQ(remove.ExitCode, 0u) << remove.Out << remove.Err;
+    const std::wstring fresh = Text(remove.Json()["summary"]["backup"]);
+    ASSERT_TRUE(Folded(fresh).starts_with(Folded(L"C:\\ProgramData\\Purgex\\Backups\\2"))) << remove.Out;
+    // One of 2020: its manifest says so, and its digest is its own again.
+    std::string manifest;
+    ASSERT_TRUE(ReadFileBytes(fresh + L"\\manifest.json", manifest));
+    TJson old = TJson::parse(manifest);
+    old["startedAt"] = "2020-01-01T00:00:00Z";
+    const std::string oldText = old.dump(1);
+    const std::wstring stale = L"C:\\ProgramData\\Purgex\\Backups\\20200101T000000Z-0000cafe";
+    ASSERT_TRUE(CreateDirectoryW(stale.c_str(), nullptr));
+    ASSERT_TRUE(WriteNewFile(stale + L"\\manifest.json", oldText));
+    ASSERT_TRUE(WriteNewFile(stale + L"\\manifest.sha256", Sha256Hex(oldText) + "\n"));
+    ASSERT_TRUE(CreateDirectoryW((stale + L"\\b0000").c_str(), nullptr));
+    ASSERT_TRUE(WriteNewFile(stale + L"\\b0000\\000001.bin", "x"));
+
+    const TCliRun listed = RunCli(L"backups --json");
+    EXPECT_EQ(listed.ExitCode, 0u) << listed.Out << listed.Err;
+    std::map<std::wstring, TJson> byFolder;
+    const TJson listing = listed.Json();
+    for (const TJson& backup : listing["backups"]) byFolder[Folded(Text(backup["folder"]))] = backup;
+    ASSERT_TRUE(byFolder.count(Folded(fresh))) << listed.Out;
+    EXPECT_EQ(byFolder[Folded(fresh)]["items"], 17);
+    EXPECT_EQ(Text(byFolder[Folded(fresh)]["title"]), L"서치아이(SearchEye) SE");
+    EXPECT_EQ(byFolder[Folded(stale)]["createdAt"], "2020-01-01T00:00:00Z");
+
+    const TCliRun purged = RunCli(L"backups --purge-older-than 30 --json");
+    EXPECT_EQ(purged.ExitCode, 0u) << purged.Out << purged.Err;
+    const TJson purging = purged.Json();
+    for (const TJson& backup : purging["backups"])
+        if (Folded(Text(backup["folder"])) == Folded(stale)) {
+            EXPECT_EQ(backup["purge"], "deleted");
+        }
+    EXPECT_EQ(GetFileAttributesW(stale.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(FileExists(fresh + L"\\manifest.json"));
+    // What the fresh backup holds still puts the target back.
+    const TCliRun restore = RunCli(L"restore \"" + fresh + L"\"");
+    EXPECT_EQ(restore.ExitCode, 0u) << restore.Out << restore.Err;
+    for (const std::wstring& file : T.Files) EXPECT_TRUE(FileExists(file)) << Utf8(file);
+    RunOnHost("rm -rf '" + UnixPathOf(fresh) + "'");
+}
+
+// A file in use goes at the restart (exit code 3010); restore finds it still
+// there, and takes its deletion, and its folder's, off the restart's list, so
+// that Wine's own restart processing keeps both.
+TEST_F(CliBackup, AfterARemovalThatAwaitsTheRestartRestoreTakesTheFileOffTheRestartsList) {
+    const TRenames pendingBefore = PendingRenames();
+    const std::wstring held = T.Folder + L"\\settings.dat";
+    TUniqueFile holder(CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder);
+    const std::wstring backup = std::wstring(kBackupRoot) + L"\\restart";
+    const TCliRun remove = Remove(backup);
+    ASSERT_EQ(remove.ExitCode, 3010u) << remove.Out << remove.Err;
+    auto deletes = [](const TRenames& renames, const std::wstring& path) {
+        return std::any_of(renames.begin(), renames.end(), [&](const auto& rename) {
+            return Folded(rename.first) == Folded(L"\\??\\" + path) && rename.second.empty();
+        });
+    };
+    ASSERT_TRUE(deletes(PendingRenames(), held));
+    ASSERT_TRUE(deletes(PendingRenames(), T.Folder));
+
+    const TCliRun restore = RunCli(L"restore \"" + backup + L"\" --json");
+    holder.Reset();
+    EXPECT_EQ(restore.ExitCode, 0u) << restore.Out << restore.Err;
+    const TJson json = restore.Json();
+    const TJson* file = FindItem(json, "file", held);
+    ASSERT_TRUE(file) << restore.Out;
+    EXPECT_EQ((*file)["outcome"], "exists");
+    const TRenames pending = PendingRenames();
+    EXPECT_FALSE(deletes(pending, held));
+    EXPECT_FALSE(deletes(pending, T.Folder));
+    EXPECT_EQ(pending.size(), pendingBefore.size());
+
+    // The restart as Wine carries it out; a file scheduled for it shows that it did.
+    const std::wstring control = std::wstring(kBackupRoot) + L"\\goes at the restart.txt";
+    ASSERT_TRUE(WriteNewFile(control, "x"));
+    ASSERT_TRUE(MoveFileExW(control.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+    EXPECT_EQ(RunOnHost("wineboot -r"), 0);
+    EXPECT_FALSE(FileExists(control));
+    EXPECT_TRUE(FileExists(held));
+    for (const std::wstring& other : T.Files) EXPECT_TRUE(FileExists(other)) << Utf8(other);
+    EXPECT_TRUE(SetPendingRenames(pendingBefore));
+}
+
+// A user who makes C:\\ProgramData\\Purgex first, or opens it to others, keeps no
+// removal from going on: the folder is set aside with what it holds, and made
+// afresh for the administrators alone. (Wine runs everything as one
+// administrator: a folder others may write is planted as Wine shows it, with an
+// Everyone entry that may write, from the host.)
+TEST_F(CliBackup, ASquattedDefaultRootIsSetAsideAndTheRemovalGoesOn) {
+    const std::wstring purgex = L"C:\\ProgramData\\Purgex";
+    CreateDirectoryW(purgex.c_str(), nullptr);
+    ASSERT_TRUE(WriteNewFile(purgex + L"\\planted by a user.txt", "mine"));
+    ASSERT_EQ(RunOnHost("chmod 777 '" + UnixPathOf(purgex) + "'"), 0);
+    ASSERT_TRUE(WhyNotAdminOnly(purgex, TGuardedRole::FolderAbove).has_value());
+
+    const TCliRun remove = RunCli(L"remove --json --recipe \"" + Recipe + L"\"");
+    EXPECT_EQ(remove.ExitCode, 0u) << remove.Out << remove.Err;
+    const std::wstring backup = Text(remove.Json()["summary"]["backup"]);
+    EXPECT_TRUE(Folded(backup).starts_with(Folded(purgex + L"\\Backups\\"))) << remove.Out;
+    EXPECT_NE(remove.ErrText().find(L"set aside as C:\\ProgramData\\Purgex.set-aside-"), std::wstring::npos)
+        << remove.Err;
+    EXPECT_EQ(WhyNotAdminOnly(purgex, TGuardedRole::FolderAbove), std::nullopt);
+    EXPECT_FALSE(FileExists(purgex + L"\\planted by a user.txt"));
+    // What the user had there is kept, as it was, beside it.
+    bool kept = false;
+    WIN32_FIND_DATAW found;
+    TUniqueFind find(FindFirstFileW(L"C:\\ProgramData\\Purgex.set-aside-*", &found));
+    for (bool more = static_cast<bool>(find); more; more = FindNextFileW(find.Get(), &found)) {
+        const std::wstring aside = std::wstring(L"C:\\ProgramData\\") + found.cFileName;
+        kept = kept || FileExists(aside + L"\\planted by a user.txt");
+        RunOnHost("rm -rf '" + UnixPathOf(aside) + "'");
+    }
+    EXPECT_TRUE(kept);
+    const TCliRun restore = RunCli(L"restore \"" + backup + L"\"");
+    EXPECT_EQ(restore.ExitCode, 0u) << restore.Out << restore.Err;
+    RunOnHost("rm -rf '" + UnixPathOf(backup) + "'");
+}
+
+}  // namespace
+}  // namespace purgex::test

@@ -15,6 +15,7 @@
 #include "common/FileOps.h"
 #include "common/RegistryOps.h"
 #include "common/SystemFunctions.h"
+#include "common/TaskScheduler.h"
 #include "common/UserProfiles.h"
 #include "core/PendingDeletions.h"
 #include "core/TextRules.h"
@@ -175,6 +176,7 @@ private:
         if (kind == "recovery") return RestoreRecovery(item);
         if (kind == "component") return RestoreComponent(item);
         if (kind == "service") return RestoreService(item);
+        if (kind == "task") return RestoreTask(item);
         return Failed(L"a kind of item this version cannot put back");
     }
 
@@ -200,20 +202,16 @@ private:
         const std::wstring full = FullPath(WideFromJson(item["name"]));
         if (full.empty()) return Failed(L"not an absolute path");
         PendingPaths.insert(full);
-        if (item.value("link", false)) return Failed(L"it was a link: links are not made again");
         if (std::optional<std::wstring> link = LinkOnTheWayTo(full)) return Refused(*link);
         if (IsThere(full)) return Exists();
+        // A link that a removal took away (or left) is kept by its name only.
+        if (item.value("link", false)) return Failed(L"it was a link: links are not made again");
         if (!CreateDirectoryW(LongPath(full).c_str(), nullptr)) return Failed(Reason(GetLastError()));
         // Its times, attributes and security once what it holds is back in it:
         // every file written into it changes its times, and making it changed
         // those of the folder above it.
         FoldersToFinish.push_back(&item);
         return Restored();
-    }
-
-    static HANDLE OpenToFinish(const std::wstring& full, DWORD access) {
-        return CreateFileW(LongPath(full).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     }
 
     void FinishFolders(TRestoreResult& result) {
@@ -254,9 +252,13 @@ private:
             // The folder above it, as it was before the folder went.
             if (item->contains("parentWritten")) {
                 const std::wstring parent = full.substr(0, full.rfind(L'\\'));
-                TUniqueFile above(OpenToFinish(parent, FILE_WRITE_ATTRIBUTES));
+                // Opened as a folder, as above, and held to be that folder.
+                TUniqueFile above(CreateFileW(LongPath(parent).c_str(), FILE_WRITE_ATTRIBUTES,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
                 const FILETIME written = NumberFileTime(Number(*item, "parentWritten"));
-                if (above) SetFileTime(above.Get(), nullptr, nullptr, &written);
+                if (above && !LinkOnTheWay(parent) && SamePath(FinalPath(above.Get()), LongPath(parent)))
+                    SetFileTime(above.Get(), nullptr, nullptr, &written);
             }
         }
     }
@@ -282,9 +284,10 @@ private:
         const std::wstring full = FullPath(WideFromJson(item["name"]));
         if (full.empty()) return Failed(L"not an absolute path");
         PendingPaths.insert(full);
-        if (item.value("link", false)) return Failed(L"it was a link: links are not made again");
         if (std::optional<std::wstring> link = LinkOnTheWayTo(full)) return Refused(*link);
         if (IsThere(full)) return Exists();
+        // A link that a removal took away (or left) is kept by its name only.
+        if (item.value("link", false)) return Failed(L"it was a link: links are not made again");
         const unsigned long long size = Number(item, "size");
         std::wstring why;
         const std::optional<std::string> packed =
@@ -633,6 +636,17 @@ private:
         static THandle Invalid() noexcept { return nullptr; }
         static void Close(THandle h) noexcept { ::CloseServiceHandle(h); }
     };
+
+    // Registered again from its definition, never over a task of that path.
+    TOutcomeText RestoreTask(const TBackupJson& item) {
+        const std::wstring path = WideFromJson(item["name"]);
+        const TTaskLookup there = FindScheduledTasks(path);
+        if (there.Failure) return Failed(*there.Failure);
+        if (!there.Tasks.empty()) return Exists();
+        const TOutcome registered = RegisterTaskDefinition(path, WideFromJson(item["definition"]));
+        if (registered.Is(TTraceOutcome::Removed)) return Restored();
+        return registered.Is(TTraceOutcome::Refused) ? Refused(registered.Reason) : Failed(registered.Reason);
+    }
 
     // Made again stopped, with its start type; its key's values as they were.
     TOutcomeText RestoreService(const TBackupJson& item) {

@@ -16,7 +16,9 @@
 #include "common/FileOps.h"
 #include "common/FolderSecurity.h"
 #include "common/RegistryOps.h"
+#include "common/ShellLibraries.h"
 #include "common/SystemFunctions.h"
+#include "common/TaskScheduler.h"
 #include "core/TextRules.h"
 
 namespace purgex {
@@ -125,10 +127,10 @@ std::string FileSecurityHex(HANDLE file) {
 // ---------------------------------------------------------------- the folder
 
 std::wstring DefaultBackupRoot() {
-    wchar_t folder[MAX_PATH] = {};
     // ProgramData, "All Users\Application Data" on XP: the machine's own data.
-    if (!SHGetSpecialFolderPathW(nullptr, folder, CSIDL_COMMON_APPDATA, FALSE)) return {};
-    return std::wstring(folder) + L"\\Purgex\\Backups";
+    const std::wstring folder = ShellSpecialFolder(CSIDL_COMMON_APPDATA);
+    if (folder.empty()) return {};
+    return folder + L"\\Purgex\\Backups";
 }
 
 namespace {
@@ -511,6 +513,22 @@ public:
     TOutcome KeepFile(const std::wstring& path) override { return KeepItem(path, false); }
     TOutcome KeepFolder(const std::wstring& path) override { return KeepItem(path, true); }
 
+    // The task's definition as the scheduler gives it, registered again by a
+    // restore; its XML is no file of the target's, so it is kept as text.
+    TOutcome KeepTask(const std::wstring& taskPath) override {
+        std::wstring why;
+        const std::optional<std::wstring> xml = ReadTaskDefinition(taskPath, why);
+        if (!xml) return TOutcome::Failed(why);
+        TBackupJson item = Item(TTraceKind::Task, taskPath, TRootKey::LocalMachine, TRegistryView::Default);
+        item["view"] = nullptr;
+        item["user"] = nullptr;
+        item["definition"] = JsonText(*xml);
+        item["size"] = xml->size() * sizeof(wchar_t);
+        State.Bytes += xml->size() * sizeof(wchar_t);
+        State.Items.push_back(std::move(item));
+        return Kept();
+    }
+
     TOutcome KeepService(const std::wstring& serviceName) override {
         TUniqueHandle<TServiceTraits> manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
         if (!manager) return TOutcome::Failed(Reason(GetLastError()));
@@ -738,8 +756,16 @@ private:
                                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                                           nullptr));
             BY_HANDLE_FILE_INFORMATION aboveInformation = {};
-            if (above && GetFileInformationByHandle(above.Get(), &aboveInformation))
+            if (above && GetFileInformationByHandle(above.Get(), &aboveInformation)) {
                 item["parentWritten"] = FileTimeNumber(aboveInformation.ftLastWriteTime);
+                // The folder above as it was before this folder went, for its
+                // files kept after it.
+                std::wstring parentKey = parent;
+                CharUpperBuffW(parentKey.data(), static_cast<DWORD>(parentKey.size()));
+                State.FolderTimes.emplace(parentKey,
+                                          std::pair{FileTimeNumber(aboveInformation.ftCreationTime),
+                                                    FileTimeNumber(aboveInformation.ftLastWriteTime)});
+            }
         }
         // A link is kept as a link: its name only. The removal takes the link
         // away, never what it points to, and a restore does not make links.

@@ -188,6 +188,13 @@ TOutcome RemoveKept(TStepContext& context, const std::function<TOutcome(TTraceBa
     return remove();
 }
 
+TOutcome RemoveOwnItemKept(TStepContext& context, const std::wstring& path, TTraceKind kind) {
+    return RemoveKept(
+        context,
+        [&](TTraceBackup& backup) { return kind == TTraceKind::File ? backup.KeepFile(path) : backup.KeepFolder(path); },
+        [&] { return RemoveOwnItem(context, path, kind); });
+}
+
 bool KeptFailed(const TOutcome& kept) { return kept.Is(TTraceOutcome::Failed) || kept.Is(TTraceOutcome::Refused); }
 
 // The registration as it was is what the unregistration changes in the

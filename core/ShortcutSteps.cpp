@@ -95,7 +95,7 @@ void RemoveShortcuts(TStepContext& context) {
             if (context.Preview())
                 ReportState(context, trace, true);
             else
-                Report(context, trace, RemoveOwnItem(context, path, TTraceKind::File));
+                Report(context, trace, RemoveOwnItemKept(context, path, TTraceKind::File));
         }
         if (!found) ReportState(context, entry, false);
         return true;

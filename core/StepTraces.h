@@ -2,6 +2,7 @@
 // of their own (trees, tasks, shortcuts): defined in RemovalSteps.cpp.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "core/RemovalRun.h"
@@ -22,5 +23,11 @@ bool RefusedForItsFolder(TStepContext& context, TRemovalStep step, TTraceKind ki
 // Removes a file or a folder of the target's own, taking it over first where
 // its security keeps the Administrators out.
 TOutcome RemoveOwnItem(TStepContext& context, const std::wstring& path, TTraceKind kind);
+// Keeps the trace in the backup first, when one is kept, and removes it only
+// once it is kept: what cannot be put back stays where it is.
+TOutcome RemoveKept(TStepContext& context, const std::function<TOutcome(TTraceBackup&)>& keep,
+                    const std::function<TOutcome()>& remove);
+// RemoveOwnItem for a file or folder kept in the backup first.
+TOutcome RemoveOwnItemKept(TStepContext& context, const std::wstring& path, TTraceKind kind);
 
 }  // namespace purgex::steps

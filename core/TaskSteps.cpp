@@ -41,7 +41,10 @@ void RemoveTasks(TStepContext& context) {
             if (context.Preview())
                 ReportState(context, trace, true);
             else
-                Report(context, trace, context.System.DeleteTask(entry.Path));
+                Report(context, trace,
+                       RemoveKept(
+                           context, [&](TTraceBackup& backup) { return backup.KeepTask(entry.Path); },
+                           [&] { return context.System.DeleteTask(entry.Path); }));
         }
         // The folder goes once its tasks have gone.
         if (task.Folder && lookup.FolderExists) {

@@ -35,6 +35,8 @@ public:
     // times and security (a folder without content).
     virtual TOutcome KeepFile(const std::wstring& path) = 0;
     virtual TOutcome KeepFolder(const std::wstring& path) = 0;
+    // A scheduled task's definition, as the scheduler gives it.
+    virtual TOutcome KeepTask(const std::wstring& taskPath) = 0;
     // A service's configuration and its key tree.
     virtual TOutcome KeepService(const std::wstring& serviceName) = 0;
     // A library's registration: what the registration keys hold before it takes

@@ -70,8 +70,13 @@ void HandleLink(TTreeWalk& walk, const std::wstring& path, const TFolderItem& it
         ReportState(walk.Context, trace, true);
         return;
     }
-    TOutcome outcome = item.IsFolder() ? walk.Context.System.RemoveFolderLink(path)
-                                       : walk.Context.System.RemoveFile(path);
+    // A backup keeps the link as a link, by its name.
+    TOutcome outcome = RemoveKept(
+        walk.Context,
+        [&](TTraceBackup& backup) { return item.IsFolder() ? backup.KeepFolder(path) : backup.KeepFile(path); },
+        [&] {
+            return item.IsFolder() ? walk.Context.System.RemoveFolderLink(path) : walk.Context.System.RemoveFile(path);
+        });
     if (Gone(outcome)) {
         outcome.Reason = kTreeLinkReason;
     } else {
@@ -127,7 +132,7 @@ bool WalkTreeFolder(TTreeWalk& walk, const std::wstring& folder, size_t depth) {
         }
         ++walk.Files;
         if (context.Preview()) continue;
-        const TOutcome outcome = RemoveOwnItem(context, path, TTraceKind::File);
+        const TOutcome outcome = RemoveOwnItemKept(context, path, TTraceKind::File);
         if (Gone(outcome)) continue;
         ++walk.Left;
         ReportItem(walk, TTraceKind::File, path, item.Attributes, outcome);
@@ -135,7 +140,7 @@ bool WalkTreeFolder(TTreeWalk& walk, const std::wstring& folder, size_t depth) {
     if (context.Preview()) return true;
     if (depth == 0) return walk.Left == leftBefore;
     const bool emptied = walk.Left == leftBefore;
-    const TOutcome outcome = RemoveOwnItem(context, folder, TTraceKind::Folder);
+    const TOutcome outcome = RemoveOwnItemKept(context, folder, TTraceKind::Folder);
     if (Gone(outcome)) return true;
     // A folder that stays because of what it still holds needs no trace of its
     // own, unless the restart takes it after them.
@@ -193,7 +198,7 @@ void HandleTree(TStepContext& context, const std::wstring& tree) {
         Report(context, trace, TOutcome::Failed(TooManyReason()));
         return;
     }
-    const TOutcome outcome = RemoveOwnItem(context, tree, TTraceKind::Folder);
+    const TOutcome outcome = RemoveOwnItemKept(context, tree, TTraceKind::Folder);
     if (Gone(outcome) || outcome.Is(TTraceOutcome::Scheduled) || walked) {
         Report(context, trace, outcome);
         return;

@@ -9,12 +9,14 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <map>
 #include <random>
 #include <string>
 
 #include "CliDriver.h"
 #include "common/SystemFunctions.h"
 #include "HostLinks.h"
+#include "ExactSnapshot.h"
 #include "MachineSnapshot.h"
 #include "SectionTraces.h"
 #include "TestProcesses.h"
@@ -202,6 +204,51 @@ TEST_F(CliSections, PlanListsEachAndRemoveTakesTheTargetsAndKeepsTheNeighbours) 
         ASSERT_TRUE(linked) << removed["traces"].dump(1);
         EXPECT_EQ((*linked)["outcome"], "refused");
     }
+}
+
+// restore puts back what remove took of a tree, a task and the shortcuts: the
+// drive and the registry as they were before (the task's definition through the
+// scheduler, which writes its own store again), and a second restore finds all there.
+TEST_F(CliSections, RestorePutsTheTreeTheTaskAndTheShortcutsBack) {
+    const std::wstring backups = TempFolder() + L"purgexcli-sections-backups";
+    RunOnHost("rm -rf '" + UnixPathOf(backups) + "'");
+    ASSERT_TRUE(CreateDirectoryW(backups.c_str(), nullptr));
+    const std::wstring backup = backups + L"\\one";
+    TExactSnapshotTaker snapshots({TempFolder().substr(0, TempFolder().size() - 1)});
+    const TExactSnapshot before = snapshots.Take();
+    const TCliRun remove = RunCli(L"remove --json --backup \"" + backup + L"\" --recipe \"" + Recipe + L"\"");
+    const TJson removed = remove.Json();
+    ASSERT_FALSE(removed.is_discarded()) << remove.Out << remove.Err;
+    EXPECT_EQ(Text(removed["summary"]["backup"]), backup);
+    ASSERT_FALSE(TaskExists(kTask));
+    ASSERT_FALSE(FileExists(Desktop + L"\\SE Sections.lnk"));
+    ASSERT_FALSE(FileExists(Target + L"\\se.exe"));
+
+    const TCliRun restore = RunCli(L"restore \"" + backup + L"\" --json");
+    EXPECT_EQ(restore.ExitCode, 0u) << restore.Out << restore.Err;
+    const TJson restored = restore.Json();
+    ASSERT_FALSE(restored.is_discarded()) << restore.Out;
+    std::map<std::string, int> kinds;
+    for (const TJson& item : restored["items"])
+        if (item.value("outcome", "") == "restored") ++kinds[item.value("kind", "")];
+    EXPECT_EQ(kinds["task"], 1) << restore.Out;
+    EXPECT_EQ(kinds["file"], 7) << restore.Out;  // the tree's 5 files and the 2 shortcuts
+    // The matched tree and the deepest random folder at least: under Wine the
+    // folders that hold the link stay (the link is not removed), on Windows
+    // they come back too.
+    EXPECT_GE(kinds["folder"], 2) << restore.Out;
+    EXPECT_TRUE(TaskExists(kTask));
+    EXPECT_TRUE(TaskExists(kNeighbourTask));
+    const TExactSnapshot after = snapshots.Take();
+    std::wstring differences;
+    for (const std::wstring& line : TExactSnapshotTaker::Differences(before, after)) differences += L"\n  " + line;
+    EXPECT_TRUE(differences.empty()) << Utf8(differences);
+
+    const TCliRun again = RunCli(L"restore \"" + backup + L"\" --json");
+    EXPECT_EQ(again.ExitCode, 0u) << again.Out << again.Err;
+    const TJson twice = again.Json();
+    for (const TJson& item : twice["items"]) EXPECT_EQ(item.value("outcome", ""), "exists") << item.dump();
+    RunOnHost("rm -rf '" + UnixPathOf(backups) + "'");
 }
 
 }  // namespace

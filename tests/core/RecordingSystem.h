@@ -389,6 +389,7 @@ public:
     }
     TOutcome KeepFile(const std::wstring& path) override { return Keep(L"keep file " + path); }
     TOutcome KeepFolder(const std::wstring& path) override { return Keep(L"keep folder " + path); }
+    TOutcome KeepTask(const std::wstring& path) override { return Keep(L"keep task " + path); }
     TOutcome KeepService(const std::wstring& name) override { return Keep(L"keep service " + name); }
     TOutcome BeginComponent(const std::wstring& path) override { return Keep(L"begin component " + path); }
     TOutcome EndComponent(const std::wstring& path) override { return Keep(L"end component " + path); }

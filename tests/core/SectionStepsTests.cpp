@@ -11,8 +11,8 @@ namespace purgex::test {
 namespace {
 
 void RunStep(TStepFunction step, TRecordingHost& host, TRecordingSystem& system, TRunMode mode = TRunMode::Remove,
-             TTraceScope scope = TTraceScope::Everything) {
-    TStepContext context{host, system, mode, scope};
+             TTraceScope scope = TTraceScope::Everything, TTraceBackup* backup = nullptr) {
+    TStepContext context{host, system, mode, scope, backup};
     step(context);
 }
 
@@ -340,6 +340,55 @@ TEST(TaskStep, SchedulerFailureIsFailedAndTasksAreTheMachines) {
     RunStep(RemoveTasks, user, machine, TRunMode::Remove, TTraceScope::UserOnly);
     EXPECT_TRUE(user.Traces.empty());
     EXPECT_EQ(Removals(machine), Lines{});
+}
+
+
+// With a backup kept, each file and folder of a tree, each shortcut and each
+// task is kept just before it goes (a link in a tree as the link); what cannot
+// be kept stays.
+TEST(SectionBackups, EachItemIsKeptJustBeforeItGoesAndWhatCannotBeKeptStays) {
+    TRecordingSystem machine = PlantedTree();
+    machine.Folders[L"C:\\Desk"] = {L"SearchEye SE.lnk"};
+    machine.Shortcuts[L"C:\\Desk\\SearchEye SE.lnk"] = {L"C:\\PF\\SE\\se.exe"};
+    machine.Tasks = {{L"\\SearchEye SE Update", {L"C:\\PF\\SE\\up.exe"}}};
+    TRecordingBackup backup(machine);
+    TRecordingHost trees(L"[TREE]\nitem1=C:\\PF\\SE\n");
+    RunStep(RemoveTrees, trees, machine, TRunMode::Remove, TTraceScope::Everything, &backup);
+    TRecordingHost shortcuts(L"[SHORTCUT]\nC:\\Desk=C:\\PF\\SE\n");
+    RunStep(RemoveShortcuts, shortcuts, machine, TRunMode::Remove, TTraceScope::Everything, &backup);
+    TRecordingHost tasks(L"[TASK]\nitem1=\\SearchEye SE Update\n");
+    RunStep(RemoveTasks, tasks, machine, TRunMode::Remove, TTraceScope::Everything, &backup);
+    // Every removal follows the keeping of the same item.
+    Lines previous;
+    size_t removals = 0;
+    for (const std::wstring& call : machine.Calls) {
+        if (call.starts_with(L"remove file ") || call.starts_with(L"remove folder ") ||
+            call.starts_with(L"remove link ") || call.starts_with(L"delete task ")) {
+            ++removals;
+            std::wstring item = call.substr(call.find(' ') + 1);
+            if (item.starts_with(L"link ")) item.replace(0, 4, L"folder");
+            ASSERT_FALSE(previous.empty()) << call;
+            EXPECT_EQ(previous.back(), L"keep " + item) << call;
+        }
+        if (call.starts_with(L"keep ")) previous.push_back(call);
+    }
+    EXPECT_EQ(removals, 12u);
+    EXPECT_EQ(trees.TraceLines(), (Lines{L"folder C:\\PF\\SE\\q7x\\jump present removed (a link inside the tree: "
+                                         L"removed as the link, never entered)",
+                                         L"tree C:\\PF\\SE present removed"}));
+    EXPECT_EQ(shortcuts.TraceLines(), Lines{L"shortcut C:\\Desk\\SearchEye SE.lnk present removed"});
+    EXPECT_EQ(tasks.TraceLines(), Lines{L"task \\SearchEye SE Update present removed"});
+
+    // A task that cannot be kept is not deleted.
+    TRecordingSystem again;
+    again.Tasks = {{L"\\SearchEye SE Update", {}}};
+    TRecordingBackup failing(again);
+    failing.Failing = {L"keep task"};
+    TRecordingHost failed(L"[TASK]\nitem1=\\SearchEye SE Update\n");
+    RunStep(RemoveTasks, failed, again, TRunMode::Remove, TTraceScope::Everything, &failing);
+    EXPECT_EQ(failed.TraceLines(),
+              Lines{L"task \\SearchEye SE Update present failed (cannot back up: the disk is full)"});
+    EXPECT_EQ(Removals(again), Lines{});
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ class Results:
         self.startup = tsv(folder / "startup.tsv")
         self.traces = tsv(folder / "traces.tsv")
         self.cli = tsv(folder / "cli.tsv")
+        self.backup = tsv(folder / "backup.tsv")[1:]  # what, backup, round, ms, exit code
         self.cli_size = 0
         size_file = folder / "cli-size.txt"
         if size_file.exists():
@@ -301,6 +302,29 @@ def cli_tables(results):
             (f"\n\nPurgexCli.exe: {size} bytes ({size / 1024:.0f} KiB)." if size else ""))
 
 
+def backup_table(results):
+    def runs(what, mode):
+        return [row for row in results.backup if row[0] == what and row[1] == mode]
+
+    def median(values):
+        values = sorted(values)
+        return values[(len(values) + 1) // 2 - 1] if values else None
+
+    rows = []
+    for what in ("built-in run", "10000 files"):
+        kept = median([float(row[3]) for row in runs(what, "kept")])
+        none = median([float(row[3]) for row in runs(what, "none")])
+        codes = sorted({row[4] for row in runs(what, "kept") + runs(what, "none")})
+        if kept is None or none is None:
+            continue
+        rows.append([what, fixed(kept, 0), fixed(none, 0), fixed(kept - none, 0), fixed(kept / none, 2) + "×",
+                     ", ".join(codes)])
+    if not rows:
+        return "Not measured in this run."
+    return table(["`PurgexCli remove`", "with its backup, median ms", "`--no-backup`, median ms", "the backup adds ms",
+                  "with ÷ without", "exit codes"], ["---", "---:", "---:", "---:", "---:", "---:"], rows)
+
+
 def waits_table(results):
     rows = [[name, rnd, fixed(wall, 1), fixed(cpu, 1), fixed(share, 1) + " %"]
             for name, rnd, wall, cpu, share in results.waits()]
@@ -386,6 +410,16 @@ each: `PurgexCli remove` against the batch an administrator would otherwise writ
 checked gone and every neighbour kept.
 
 {cli_tables(results)}
+
+## What the backup adds to a removal
+
+`PurgexCli remove` with its backup (`--backup` to a fresh folder each time) and with `--no-backup`, in
+turn, three rounds each: on the planted target with the built-in recipe (planted afresh before each),
+and on 10,000 files by the mask `*.*` in one folder with the folder after them (made afresh before each).
+Most of the built-in run's backup is the picture of the registration keys (every class key of the
+machine in both views and of the user) taken before and after the library's unregistration.
+
+{backup_table(results)}
 
 ## Deleting traces
 

@@ -164,7 +164,7 @@ run_benchmarks() {
     # the test installer and on 10,000 files of a recipe file; wall time of the
     # whole process, three rounds each.
     echo "bench: the backup's cost in a removal (Wine)" >&2
-    backup_bench "$results/other-backup.txt"
+    backup_bench "$results/backup.tsv"
 
     # The waits' processor time (bench/waits): the 2000 ms pause and a tool's wait,
     # with the sleeper fixture standing in for the tool, three rounds each.

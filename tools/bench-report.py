@@ -290,7 +290,7 @@ def cli_tables(results):
         ["`PurgexCli plan --json`", ms("plan-json"), fastest("plan-json"), ratio("plan-json", "noop")],
     ]
     removal = [
-        ["`PurgexCli remove`", ms("remove"), fastest("remove"), ratio("remove", "batch"), right("remove")],
+        ["`PurgexCli remove --no-backup`", ms("remove"), fastest("remove"), ratio("remove", "batch"), right("remove")],
         ["the hand-written batch (bench/cli/remove-searcheye.cmd)", ms("batch"), fastest("batch"), "",
          right("batch")],
     ]

@@ -139,14 +139,16 @@ int main() {
     std::wstring batchPath = L"Z:" + batch;
     for (wchar_t& c : batchPath)
         if (c == L'/') c = L'\\';
+    // Like for like: the batch keeps nothing, so neither does the remover here
+    // (what its backup adds is measured on its own).
     for (int run = 1; run <= kRemoveRuns; ++run) {
         // In turn, the one that goes first changing each round.
         if (run % 2) {
-            MeasureRemoval("remove", run, cli, L"remove");
+            MeasureRemoval("remove", run, cli, L"remove --no-backup");
             MeasureRemoval("batch", run, SystemTool(L"cmd.exe"), L"/c \"" + batchPath + L"\"");
         } else {
             MeasureRemoval("batch", run, SystemTool(L"cmd.exe"), L"/c \"" + batchPath + L"\"");
-            MeasureRemoval("remove", run, cli, L"remove");
+            MeasureRemoval("remove", run, cli, L"remove --no-backup");
         }
     }
     return 0;

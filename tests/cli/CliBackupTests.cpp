@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "CliBackupFixture.h"
 #include "cli/Sha256.h"
@@ -287,6 +289,73 @@ TEST_F(CliBackup, ASquattedDefaultRootIsSetAsideAndTheRemovalGoesOn) {
     const TCliRun restore = RunCli(L"restore \"" + backup + L"\"");
     EXPECT_EQ(restore.ExitCode, 0u) << restore.Out << restore.Err;
     RunOnHost("rm -rf '" + UnixPathOf(backup) + "'");
+}
+
+struct TServiceHandles {
+    using THandle = SC_HANDLE;
+    static THandle Invalid() noexcept { return nullptr; }
+    static void Close(THandle handle) noexcept { CloseServiceHandle(handle); }
+};
+using TService = TUniqueHandle<TServiceHandles>;
+
+// A service's configuration as the service manager gives it; nothing when there is none.
+std::optional<std::wstring> ServiceConfig(const std::wstring& name) {
+    TService manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    TService service(OpenServiceW(manager.Get(), name.c_str(), SERVICE_QUERY_CONFIG));
+    if (!service) return std::nullopt;
+    std::vector<unsigned char> buffer(8192), described(8192);
+    DWORD needed = 0;
+    auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
+    auto* description = reinterpret_cast<SERVICE_DESCRIPTIONW*>(described.data());
+    if (!QueryServiceConfigW(service.Get(), config, static_cast<DWORD>(buffer.size()), &needed) ||
+        !QueryServiceConfig2W(service.Get(), SERVICE_CONFIG_DESCRIPTION, described.data(),
+                              static_cast<DWORD>(described.size()), &needed))
+        return std::wstring(L"unreadable");
+    return std::to_wstring(config->dwServiceType) + L" " + std::to_wstring(config->dwStartType) + L" " +
+           std::to_wstring(config->dwErrorControl) + L" " + config->lpBinaryPathName + L" | " +
+           config->lpDisplayName + L" | " + (description->lpDescription ? description->lpDescription : L"");
+}
+
+// A service the recipe names goes, stopped, with its key; restore makes it
+// again, stopped, with its start type, names, description and key's values.
+TEST_F(CliBackup, AServiceComesBackStoppedWithItsConfigurationAndItsKey) {
+    const std::wstring name = L"PurgexBackupSvc";
+    const std::wstring key = L"SYSTEM\\CurrentControlSet\\Services\\" + name + L"\\Parameters";
+    {
+        TService manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+        ASSERT_TRUE(manager);
+        TService service(CreateServiceW(manager.Get(), name.c_str(), L"Purgex backup service", SERVICE_ALL_ACCESS,
+                                        SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_IGNORE,
+                                        L"\"C:\\Program Files\\SearchEye SE\\sesvc.exe\" /run", nullptr, nullptr,
+                                        nullptr, nullptr, nullptr));
+        ASSERT_TRUE(service) << GetLastError();
+        wchar_t text[] = L"Keeps SearchEye SE up to date";
+        SERVICE_DESCRIPTIONW description = {text};
+        ASSERT_TRUE(ChangeServiceConfig2W(service.Get(), SERVICE_CONFIG_DESCRIPTION, &description));
+    }
+    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"Channel", REG_SZ, L"stable", 14), ERROR_SUCCESS);
+    const std::optional<std::wstring> before = ServiceConfig(name);
+    ASSERT_TRUE(before);
+    const std::wstring recipe = std::wstring(kBackupRoot) + L"\\service.ini";
+    ASSERT_TRUE(WriteRecipe(recipe, L"[APPTYPE]\r\ntitle=service\r\n[SERVICE]\r\nitem1=" + name + L"\r\n"));
+    const std::wstring backup = std::wstring(kBackupRoot) + L"\\service";
+    const TCliRun remove =
+        RunCli(L"remove --json --services --recipe \"" + recipe + L"\" --backup \"" + backup + L"\"");
+    EXPECT_EQ(remove.ExitCode, 0u) << remove.Out << remove.Err;
+    EXPECT_FALSE(ServiceConfig(name)) << "the service is still there";
+
+    const TCliRun restore = RunCli(L"restore \"" + backup + L"\" --json");
+    EXPECT_EQ(restore.ExitCode, 0u) << restore.Out << restore.Err;
+    EXPECT_EQ(Outcomes(restore.Json()), (std::map<std::string, int>{{"restored", 1}})) << restore.Out;
+    EXPECT_EQ(ServiceConfig(name), before);
+    EXPECT_EQ(StringValue(HKEY_LOCAL_MACHINE, key.c_str(), L"Channel"), L"stable");
+    const TCliRun again = RunCli(L"restore \"" + backup + L"\" --json");
+    EXPECT_EQ(again.ExitCode, 0u) << again.Out;
+    EXPECT_EQ(Outcomes(again.Json()), (std::map<std::string, int>{{"exists", 1}})) << again.Out;
+
+    TService manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    TService service(OpenServiceW(manager.Get(), name.c_str(), SERVICE_ALL_ACCESS));
+    if (service) DeleteService(service.Get());
 }
 
 }  // namespace

@@ -415,7 +415,9 @@ checked gone and every neighbour kept.
 
 `PurgexCli remove` with its backup (`--backup` to a fresh folder each time) and with `--no-backup`, in
 turn, three rounds each: on the planted target with the built-in recipe (planted afresh before each),
-and on 10,000 files by the mask `*.*` in one folder with the folder after them (made afresh before each).
+and on 10,000 files by the mask `*.*` in one folder with the folder after them (made afresh before each;
+the folder also holds a folder with a file in it, as in the deleting benchmark below, so it stays and that
+run exits 1 either way).
 Most of the built-in run's backup is the picture of the registration keys (every class key of the
 machine in both views and of the user) taken before and after the library's unregistration.
 

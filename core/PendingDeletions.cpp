@@ -16,6 +16,10 @@ std::wstring WithoutLongPrefix(std::wstring_view path) {
 
 namespace {
 
+// The texts one after the other; an empty text is a deletion's new name here,
+// not the end of the list, so the pairs are counted rather than stopped at the
+// first empty text. The list's own end, the empty text after the last pair's
+// NUL, is left out.
 std::vector<std::wstring_view> PairTexts(std::wstring_view multiString) {
     std::vector<std::wstring_view> texts;
     for (size_t start = 0; start < multiString.size();) {
@@ -43,18 +47,7 @@ std::wstring WithoutDeletions(std::wstring_view multiString, const std::function
 }
 
 std::vector<std::wstring> PathsDeletedAtRestart(std::wstring_view multiString) {
-    // The texts one after the other; an empty text is a deletion's new name
-    // here, not the end of the list, so the pairs are counted rather than
-    // stopped at the first empty text.
-    std::vector<std::wstring_view> texts;
-    for (size_t start = 0; start < multiString.size();) {
-        size_t end = multiString.find(L'\0', start);
-        if (end == std::wstring_view::npos) end = multiString.size();
-        texts.push_back(multiString.substr(start, end - start));
-        start = end + 1;
-    }
-    // The list's own end: the empty text after the last pair's NUL.
-    if (texts.size() % 2 == 1 && texts.back().empty()) texts.pop_back();
+    const std::vector<std::wstring_view> texts = PairTexts(multiString);
     std::vector<std::wstring> paths;
     for (size_t i = 0; i + 1 < texts.size(); i += 2)
         if (!texts[i].empty() && texts[i + 1].empty()) paths.push_back(WithoutLongPrefix(texts[i]));

@@ -198,14 +198,22 @@ private:
         return std::nullopt;
     }
 
-    TOutcomeText RestoreFolder(const TBackupJson& item) {
-        const std::wstring full = FullPath(WideFromJson(item["name"]));
+    // What a file or folder of the backup comes to without being written: a
+    // path that is no absolute one, a link on the way, something there again,
+    // or a link, which is kept by its name only. Nothing when it may be made.
+    std::optional<TOutcomeText> WhyNotWritten(const TBackupJson& item, const std::wstring& full) {
         if (full.empty()) return Failed(L"not an absolute path");
         PendingPaths.insert(full);
         if (std::optional<std::wstring> link = LinkOnTheWayTo(full)) return Refused(*link);
         if (IsThere(full)) return Exists();
         // A link that a removal took away (or left) is kept by its name only.
         if (item.value("link", false)) return Failed(L"it was a link: links are not made again");
+        return std::nullopt;
+    }
+
+    TOutcomeText RestoreFolder(const TBackupJson& item) {
+        const std::wstring full = FullPath(WideFromJson(item["name"]));
+        if (std::optional<TOutcomeText> kept = WhyNotWritten(item, full)) return *kept;
         if (!CreateDirectoryW(LongPath(full).c_str(), nullptr)) return Failed(Reason(GetLastError()));
         // Its times, attributes and security once what it holds is back in it:
         // every file written into it changes its times, and making it changed
@@ -282,12 +290,7 @@ private:
 
     TOutcomeText RestoreFile(const TBackupJson& item) {
         const std::wstring full = FullPath(WideFromJson(item["name"]));
-        if (full.empty()) return Failed(L"not an absolute path");
-        PendingPaths.insert(full);
-        if (std::optional<std::wstring> link = LinkOnTheWayTo(full)) return Refused(*link);
-        if (IsThere(full)) return Exists();
-        // A link that a removal took away (or left) is kept by its name only.
-        if (item.value("link", false)) return Failed(L"it was a link: links are not made again");
+        if (std::optional<TOutcomeText> kept = WhyNotWritten(item, full)) return *kept;
         const unsigned long long size = Number(item, "size");
         std::wstring why;
         const std::optional<std::string> packed =

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "cli/BackupRecords.h"
+#include "cli/FileStreams.h"
 #include "cli/ConsoleOutput.h"
 #include "cli/Sha256.h"
 #include "common/CommonUnit.h"
@@ -288,6 +289,19 @@ private:
                SetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, descriptor);
     }
 
+    static bool WriteWhole(HANDLE file, const std::string& content, std::wstring& why) {
+        for (size_t done = 0; done < content.size();) {
+            DWORD written = 0;
+            const DWORD chunk = static_cast<DWORD>(std::min<size_t>(content.size() - done, 1 << 24));
+            if (!WriteFile(file, content.data() + done, chunk, &written, nullptr) || !written) {
+                why = Reason(GetLastError());
+                return false;
+            }
+            done += written;
+        }
+        return true;
+    }
+
     TOutcomeText RestoreFile(const TBackupJson& item) {
         const std::wstring full = FullPath(WideFromJson(item["name"]));
         if (std::optional<TOutcomeText> kept = WhyNotWritten(item, full)) return *kept;
@@ -299,6 +313,23 @@ private:
         const std::optional<std::string> content = UnpackContent(*packed, Manifest.Key, Number(item, "blob"), size);
         if (!content || content->size() != size || Sha256Hex(*content) != Text(item, "sha256"))
             return Refused(L"its content in the backup does not match the SHA-256 the manifest gives: not written");
+        // Its named streams, each checked like the content before anything is written.
+        std::vector<std::pair<std::wstring, std::string>> streams;
+        if (item.contains("streams") && item["streams"].is_array())
+            for (const TBackupJson& stream : item["streams"]) {
+                const std::wstring name = WideFromJson(stream["name"]);
+                const unsigned long long streamSize = Number(stream, "size");
+                const std::optional<std::string> packedStream =
+                    ReadWholeFile(Folder + L"\\" + BlobName(Number(stream, "blob")),
+                                  streamSize + streamSize / 2 + 65536, why);
+                if (!packedStream) return Failed(L"its stream \"" + name + L"\" in the backup cannot be read: " + why);
+                std::optional<std::string> data =
+                    UnpackContent(*packedStream, Manifest.Key, Number(stream, "blob"), streamSize);
+                if (name.empty() || !data || data->size() != streamSize || Sha256Hex(*data) != Text(stream, "sha256"))
+                    return Refused(L"its stream \"" + name +
+                                   L"\" in the backup does not match the SHA-256 the manifest gives: not written");
+                streams.emplace_back(name, std::move(*data));
+            }
         TUniqueFile file(CreateFileW(LongPath(full).c_str(), GENERIC_WRITE | WRITE_DAC | WRITE_OWNER, 0, nullptr,
                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (!file) {
@@ -312,12 +343,11 @@ private:
             file.Reset();
             return Refused(L"the folder became a link to \"" + final.substr(4) + L"\" meanwhile");
         }
-        for (size_t done = 0; done < content->size();) {
-            DWORD written = 0;
-            const DWORD chunk = static_cast<DWORD>(std::min<size_t>(content->size() - done, 1 << 24));
-            if (!WriteFile(file.Get(), content->data() + done, chunk, &written, nullptr) || !written)
-                return Failed(Reason(GetLastError()));
-            done += written;
+        if (!WriteWhole(file.Get(), *content, why)) return Failed(why);
+        for (const auto& [name, data] : streams) {
+            TUniqueFile stream = OpenNamedStream(file.Get(), name, true, why);
+            if (!stream || !WriteWhole(stream.Get(), data, why))
+                return Failed(L"written, but its stream \"" + name + L"\" could not be: " + why);
         }
         SetTimes(file.Get(), item);
         SetSecurity(file.Get(), item);

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "cli/BackupRecords.h"
+#include "cli/FileStreams.h"
 #include "cli/Sha256.h"
 #include "cli/ConsoleOutput.h"
 #include "common/CommonUnit.h"
@@ -780,34 +781,88 @@ private:
             const unsigned long long size =
                 static_cast<unsigned long long>(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
             if (size > kFileSizeLimit) return TOutcome::Failed(L"larger than a backup takes (1 GiB)");
-            std::string content(static_cast<size_t>(size), '\0');
-            size_t done = 0;
-            while (done < content.size()) {
-                DWORD read = 0;
-                const DWORD chunk = static_cast<DWORD>(std::min<size_t>(content.size() - done, 1 << 24));
-                if (!ReadFile(file.Get(), content.data() + done, chunk, &read, nullptr))
-                    return TOutcome::Failed(Reason(GetLastError()));
-                if (!read) break;
-                done += read;
-            }
-            if (done != content.size()) return TOutcome::Failed(L"the file changed while it was read");
-            const std::uint64_t blob = State.NextBlob++;
+            std::string content;
             std::wstring why;
-            // Made in the backup folder, which is the administrators' alone: it
-            // takes that access from there.
-            if (blob == 1 || blob % 256 == 0)
-                if (!CreateDirectoryW(LongPath(State.Folder + L"\\" + BlobFolderName(blob)).c_str(), nullptr) &&
-                    GetLastError() != ERROR_ALREADY_EXISTS)
-                    return TOutcome::Failed(L"the backup folder: " + Reason(GetLastError()));
-            if (!WriteNewFile(State.Folder + L"\\" + BlobName(blob), PackContent(content, State.Key, blob), why))
-                return TOutcome::Failed(L"the backup folder: " + why);
+            if (!ReadWhole(file.Get(), size, content, why)) return TOutcome::Failed(why);
+            // Its named streams, where the system keeps them, each a blob of its own.
+            std::vector<TNamedStream> streams;
+            if (!ListNamedStreams(file.Get(), streams, why)) return TOutcome::Failed(why);
+            TBackupJson kept = TBackupJson::array();
+            unsigned long long total = size;
+            std::vector<std::pair<std::wstring, std::string>> streamContents;
+            for (const TNamedStream& stream : streams) {
+                const std::wstring named = L"its stream \"" + stream.Name + L"\"";
+                if (stream.Size > kFileSizeLimit - total) return TOutcome::Failed(L"larger than a backup takes (1 GiB)");
+                total += stream.Size;
+                TUniqueFile opened = OpenNamedStream(file.Get(), stream.Name, false, why);
+                std::string data;
+                if (!opened || !ReadWhole(opened.Get(), stream.Size, data, why))
+                    return TOutcome::Failed(named + L": " + why);
+                streamContents.emplace_back(stream.Name, std::move(data));
+            }
+            const std::optional<std::uint64_t> blob = StoreBlob(content, why);
+            if (!blob) return TOutcome::Failed(why);
+            for (const auto& [name, data] : streamContents) {
+                const std::optional<std::uint64_t> streamBlob = StoreBlob(data, why);
+                if (!streamBlob) return TOutcome::Failed(why);
+                TBackupJson record = TBackupJson::object();
+                record["name"] = JsonText(name);
+                record["size"] = data.size();
+                record["sha256"] = Sha256Hex(data);
+                record["blob"] = *streamBlob;
+                kept.push_back(std::move(record));
+                State.Bytes += data.size();
+            }
             item["size"] = content.size();
             item["sha256"] = Sha256Hex(content);
-            item["blob"] = blob;
+            item["blob"] = *blob;
+            if (!kept.empty()) item["streams"] = std::move(kept);
             State.Bytes += content.size();
         }
         State.Items.push_back(std::move(item));
         return Kept();
+    }
+
+    // Exactly `size` bytes from the open file or stream; one that has grown or
+    // shrunk since its size was asked is not kept.
+    static bool ReadWhole(HANDLE file, unsigned long long size, std::string& content, std::wstring& why) {
+        content.assign(static_cast<size_t>(size), '\0');
+        size_t done = 0;
+        while (done < content.size()) {
+            DWORD read = 0;
+            const DWORD chunk = static_cast<DWORD>(std::min<size_t>(content.size() - done, 1 << 24));
+            if (!ReadFile(file, content.data() + done, chunk, &read, nullptr)) {
+                why = Reason(GetLastError());
+                return false;
+            }
+            if (!read) break;
+            done += read;
+        }
+        char more = 0;
+        DWORD extra = 0;
+        if (done != content.size() || (ReadFile(file, &more, 1, &extra, nullptr) && extra)) {
+            why = L"the file changed while it was read";
+            return false;
+        }
+        return true;
+    }
+
+    // Stores `content` as the backup's next blob; its number.
+    std::optional<std::uint64_t> StoreBlob(const std::string& content, std::wstring& why) {
+        const std::uint64_t blob = State.NextBlob++;
+        // Made in the backup folder, which is the administrators' alone: it
+        // takes that access from there.
+        if (blob == 1 || blob % 256 == 0)
+            if (!CreateDirectoryW(LongPath(State.Folder + L"\\" + BlobFolderName(blob)).c_str(), nullptr) &&
+                GetLastError() != ERROR_ALREADY_EXISTS) {
+                why = L"the backup folder: " + Reason(GetLastError());
+                return std::nullopt;
+            }
+        if (!WriteNewFile(State.Folder + L"\\" + BlobName(blob), PackContent(content, State.Key, blob), why)) {
+            why = L"the backup folder: " + why;
+            return std::nullopt;
+        }
+        return blob;
     }
 
     TBackupState& State;

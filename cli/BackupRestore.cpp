@@ -472,9 +472,8 @@ private:
                 why = L"a value's bytes in the manifest are no hex";
                 return false;
             }
-            const LSTATUS status = RegSetValueExW(key, name.c_str(), 0, value["type"].get<DWORD>(),
-                                                  reinterpret_cast<const BYTE*>(data->data()),
-                                                  static_cast<DWORD>(data->size()));
+            const LSTATUS status = SetValueByCountedName(key, name, value["type"].get<DWORD>(), data->data(),
+                                                         static_cast<DWORD>(data->size()));
             if (status != ERROR_SUCCESS) {
                 why = L"the value \"" + name + L"\": " + Reason(static_cast<DWORD>(status));
                 return false;
@@ -483,34 +482,57 @@ private:
         return true;
     }
 
-    // Writes the kept keys below `path` (the first record the top key, parents
-    // before their children), values first and each key's security last, so
-    // that a key whose access list keeps this program out is still filled.
-    static bool WriteTree(HKEY root, const std::wstring& path, REGSAM view, const TBackupJson& keys, std::wstring& why) {
+    // Writes the kept keys into `top`, the tree's top key (its record's path
+    // empty) and below it, parents before their children. Each key below the
+    // top is made new under its parent's handle by its counted name, so that
+    // nothing is written through a link that appeared meanwhile and a name
+    // holding NUL names that key alone. Values first and each key's security
+    // last, so that a key whose access list keeps this program out is still
+    // filled.
+    static bool WriteTree(TUniqueKey top, REGSAM view, const TBackupJson& keys, std::wstring& why) {
         std::vector<std::pair<TUniqueKey, const TBackupJson*>> written;
+        std::map<std::wstring, size_t> byPath;
         for (const TBackupJson& record : keys) {
             const std::wstring relative = WideFromJson(record["path"]);
-            const std::wstring full = relative.empty() ? path : path + L"\\" + relative;
+            const bool link = record.contains("link");
             TUniqueKey key;
-            LSTATUS status;
-            if (record.contains("link")) {
-                const std::wstring target = WideFromJson(record["link"]);
-                DWORD disposition = 0;
-                status = RegCreateKeyExW(root, full.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK | REG_OPTION_NON_VOLATILE,
-                                         KEY_ALL_ACCESS | view, nullptr, key.Put(), &disposition);
-                if (status == ERROR_SUCCESS)
-                    status = RegSetValueExW(key.Get(), L"SymbolicLinkValue", 0, REG_LINK,
-                                            reinterpret_cast<const BYTE*>(target.data()),
-                                            static_cast<DWORD>(target.size() * sizeof(wchar_t)));
+            if (relative.empty()) {
+                if (!top) {
+                    why = L"the tree's top key is in the backup twice";
+                    return false;
+                }
+                key = std::move(top);
             } else {
-                status = RegCreateKeyExW(root, full.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | view,
-                                         nullptr, key.Put(), nullptr);
-                if (status == ERROR_SUCCESS && !WriteValues(key.Get(), record["values"], true, why)) return false;
+                const size_t slash = relative.rfind(L'\\');
+                const std::wstring above = slash == std::wstring::npos ? std::wstring() : relative.substr(0, slash);
+                const std::wstring name = relative.substr(slash == std::wstring::npos ? 0 : slash + 1);
+                const auto parent = byPath.find(above);
+                if (parent == byPath.end() || name.empty()) {
+                    why = L"\"" + relative + L"\": its parent is not in the backup before it";
+                    return false;
+                }
+                const LSTATUS status =
+                    CreateNewSubkey(written[parent->second].first.Get(), name, KEY_ALL_ACCESS | view, link, key);
+                if (status != ERROR_SUCCESS) {
+                    why = L"\"" + relative + L"\": " +
+                          (status == ERROR_ALREADY_EXISTS ? std::wstring(L"made by another meanwhile")
+                                                          : Reason(static_cast<DWORD>(status)));
+                    return false;
+                }
             }
-            if (status != ERROR_SUCCESS) {
-                why = L"\"" + full + L"\": " + Reason(static_cast<DWORD>(status));
+            if (link) {
+                const std::wstring target = WideFromJson(record["link"]);
+                const LSTATUS status = RegSetValueExW(key.Get(), L"SymbolicLinkValue", 0, REG_LINK,
+                                                      reinterpret_cast<const BYTE*>(target.data()),
+                                                      static_cast<DWORD>(target.size() * sizeof(wchar_t)));
+                if (status != ERROR_SUCCESS) {
+                    why = L"\"" + relative + L"\": " + Reason(static_cast<DWORD>(status));
+                    return false;
+                }
+            } else if (!WriteValues(key.Get(), record["values"], true, why)) {
                 return false;
             }
+            byPath[relative] = written.size();
             written.emplace_back(std::move(key), &record);
         }
         for (size_t i = written.size(); i-- > 0;)
@@ -531,10 +553,17 @@ private:
         bool made = false;
         if (!parent.empty() && OpenWithoutLinks(root, parent, view, true, above, made, why) != ERROR_SUCCESS)
             return Refused(why);
-        TUniqueKey existing;
-        if (RegOpenKeyExW(root, path.c_str(), REG_OPTION_OPEN_LINK, KEY_READ | view, existing.Put()) == ERROR_SUCCESS)
-            return Exists();
-        if (!WriteTree(root, path, view, item["keys"], why)) return Failed(why);
+        // The top key made new where the checked way leads, or left as it is
+        // when something stands there again.
+        const TBackupJson& keys = item["keys"];
+        const bool link = !keys.empty() && keys[0].contains("link");
+        TUniqueKey top;
+        const LSTATUS status = CreateNewSubkey(parent.empty() ? root : above.Get(),
+                                               slash == std::wstring::npos ? path : path.substr(slash + 1),
+                                               KEY_ALL_ACCESS | view, link, top);
+        if (status == ERROR_ALREADY_EXISTS) return Exists();
+        if (status != ERROR_SUCCESS) return Failed(Reason(static_cast<DWORD>(status)));
+        if (!WriteTree(std::move(top), view, keys, why)) return Failed(why);
         return Restored();
     }
 
@@ -706,9 +735,15 @@ private:
         if (!description.empty()) ChangeServiceConfig2W(service.Get(), SERVICE_CONFIG_DESCRIPTION, &described);
         service.Reset();
         std::wstring why;
-        if (!record["keys"].empty() &&
-            !WriteTree(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\" + name, 0, record["keys"], why))
-            return Failed(L"made again, but its key could not be filled: " + why);
+        if (!record["keys"].empty()) {
+            // The service's key, which making the service made: filled as it was.
+            TUniqueKey key;
+            bool made = false;
+            if (OpenWithoutLinks(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\" + name, 0, false, key,
+                                 made, why) != ERROR_SUCCESS ||
+                !WriteTree(std::move(key), 0, record["keys"], why))
+                return Failed(L"made again, but its key could not be filled: " + why);
+        }
         return Restored();
     }
 

@@ -323,21 +323,6 @@ bool ReadValues(HKEY key, TBackupJson& values, unsigned long long& bytes, std::w
     }
 }
 
-std::vector<std::wstring> SubkeyNamesOf(HKEY key, std::wstring& failure) {
-    std::vector<std::wstring> names;
-    wchar_t name[256];
-    for (DWORD index = 0;; ++index) {
-        DWORD length = static_cast<DWORD>(std::size(name));
-        const LSTATUS status = RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
-        if (status == ERROR_NO_MORE_ITEMS) return names;
-        if (status != ERROR_SUCCESS) {
-            failure = Reason(static_cast<DWORD>(status));
-            return names;
-        }
-        names.emplace_back(name, length);
-    }
-}
-
 // The open key at `relative` and every key below it, parents first; a link is
 // kept as the link and never entered.
 bool ReadTree(HKEY key, const std::wstring& relative, int depth, TTreeRead& read) {
@@ -357,11 +342,16 @@ bool ReadTree(HKEY key, const std::wstring& relative, int depth, TTreeRead& read
     if (!ReadValues(key, values, read.Bytes, read.Failure)) return false;
     record["values"] = std::move(values);
     read.Keys.push_back(std::move(record));
-    const std::vector<std::wstring> names = SubkeyNamesOf(key, read.Failure);
-    if (!read.Failure.empty()) return false;
+    // By their counted names, as the removal takes them: a name that holds NUL
+    // names that key and no other.
+    std::vector<std::wstring> names;
+    if (const LSTATUS status = ListSubkeyNames(key, names); status != ERROR_SUCCESS) {
+        read.Failure = Reason(static_cast<DWORD>(status));
+        return false;
+    }
     for (const std::wstring& name : names) {
         TUniqueKey child;
-        const LSTATUS status = RegOpenKeyExW(key, name.c_str(), REG_OPTION_OPEN_LINK, KEY_READ | read.View, child.Put());
+        const LSTATUS status = OpenSubkeyAsItself(key, name, KEY_READ | read.View, child);
         if (status != ERROR_SUCCESS) {
             read.Failure = L"\"" + name + L"\": " + Reason(static_cast<DWORD>(status));
             return false;

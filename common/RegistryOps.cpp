@@ -25,12 +25,16 @@ struct TNativeRegistry {
     using TNtDeleteKey = LONG(NTAPI*)(HANDLE);
     using TRtlNtStatusToDosError = ULONG(NTAPI*)(LONG);
     using TNtQueryKey = LONG(NTAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
+    using TNtCreateKey = LONG(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, ULONG, PUNICODE_STRING, ULONG, PULONG);
+    using TNtSetValueKey = LONG(NTAPI*)(HANDLE, PUNICODE_STRING, ULONG, ULONG, PVOID, ULONG);
 
     TNtOpenKey OpenKey = nullptr;
     TNtEnumerateKey EnumerateKey = nullptr;
     TNtDeleteKey DeleteKey = nullptr;
     TRtlNtStatusToDosError ToDosError = nullptr;
     TNtQueryKey QueryKey = nullptr;  // only names a key; a look goes on without it
+    TNtCreateKey CreateKey = nullptr;  // a backup's restore alone makes keys by their counted names
+    TNtSetValueKey SetValueKey = nullptr;
 
     static const TNativeRegistry& Get() {
         static const TNativeRegistry native = [] {
@@ -41,6 +45,8 @@ struct TNativeRegistry {
             n.DeleteKey = LookUpFunction<TNtDeleteKey>(ntdll, "NtDeleteKey");
             n.ToDosError = LookUpFunction<TRtlNtStatusToDosError>(ntdll, "RtlNtStatusToDosError");
             n.QueryKey = LookUpFunction<TNtQueryKey>(ntdll, "NtQueryKey");
+            n.CreateKey = LookUpFunction<TNtCreateKey>(ntdll, "NtCreateKey");
+            n.SetValueKey = LookUpFunction<TNtSetValueKey>(ntdll, "NtSetValueKey");
             return n;
         }();
         return native;
@@ -517,6 +523,50 @@ std::optional<std::wstring> ReadRecoveryValue(const TRecoveryEntry& entry, HKEY 
     if (!registry.OpenKey(entry.KeyPath, false)) return std::nullopt;
     if (!entry.WritesValue) return std::wstring();
     return registry.ReadString(entry.ValueName);
+}
+
+LSTATUS ListSubkeyNames(HKEY key, std::vector<std::wstring>& names) {
+    names.clear();
+    if (!TNativeRegistry::Get().Ready()) return ERROR_PROC_NOT_FOUND;
+    LSTATUS status = ERROR_SUCCESS;
+    return SubkeyNames(key, names, status) ? ERROR_SUCCESS : status;
+}
+
+LSTATUS OpenSubkeyAsItself(HKEY parent, const std::wstring& name, REGSAM access, TUniqueKey& child) {
+    if (!TNativeRegistry::Get().Ready()) return ERROR_PROC_NOT_FOUND;
+    return OpenChildAsItself(parent, name, access, child);
+}
+
+LSTATUS CreateNewSubkey(HKEY parent, const std::wstring& name, REGSAM access, bool link, TUniqueKey& child) {
+    const TNativeRegistry& native = TNativeRegistry::Get();
+    if (!native.Ready() || !native.CreateKey) return ERROR_PROC_NOT_FOUND;
+    UNICODE_STRING counted;
+    counted.Buffer = const_cast<wchar_t*>(name.data());
+    counted.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    counted.MaximumLength = counted.Length;
+    OBJECT_ATTRIBUTES attributes;
+    // OBJ_OPENLINK: a link standing at the name is opened as itself, and then
+    // refused below, rather than followed to the key it names.
+    InitializeObjectAttributes(&attributes, &counted, OBJ_CASE_INSENSITIVE | OBJ_OPENLINK, parent, nullptr);
+    HANDLE made = nullptr;
+    ULONG disposition = 0;
+    const LSTATUS status = native.Status(native.CreateKey(&made, access, &attributes, 0, nullptr,
+                                                          link ? REG_OPTION_CREATE_LINK : 0, &disposition));
+    if (status != ERROR_SUCCESS) return status;
+    TUniqueKey opened(static_cast<HKEY>(made));
+    if (disposition != REG_CREATED_NEW_KEY) return ERROR_ALREADY_EXISTS;
+    child = std::move(opened);
+    return ERROR_SUCCESS;
+}
+
+LSTATUS SetValueByCountedName(HKEY key, const std::wstring& name, DWORD type, const void* data, DWORD size) {
+    const TNativeRegistry& native = TNativeRegistry::Get();
+    if (!native.Ready() || !native.SetValueKey) return ERROR_PROC_NOT_FOUND;
+    UNICODE_STRING counted;
+    counted.Buffer = const_cast<wchar_t*>(name.data());
+    counted.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    counted.MaximumLength = counted.Length;
+    return native.Status(native.SetValueKey(key, &counted, 0, type, const_cast<void*>(data), size));
 }
 
 }  // namespace purgex

@@ -133,4 +133,18 @@ void RestoreRegistryValue(const TRecoveryEntry& entry, HKEY userRoot = HKEY_CURR
 // is not there (or the entry writes no value and its key is missing).
 std::optional<std::wstring> ReadRecoveryValue(const TRecoveryEntry& entry, HKEY userRoot = HKEY_CURRENT_USER);
 
+// One key's subkeys, opened and made by their counted names (a name may hold
+// NUL) and as themselves: a registry link is opened, never followed.
+//
+// Every subkey name of the open key, exactly as the registry holds it.
+LSTATUS ListSubkeyNames(HKEY key, std::vector<std::wstring>& names);
+// Opens the subkey `name` (one name, not a path) of `parent` as itself.
+LSTATUS OpenSubkeyAsItself(HKEY parent, const std::wstring& name, REGSAM access, TUniqueKey& child);
+// Makes the subkey `name` of `parent`, a registry link with `link`. One that
+// exists already (a link included) is neither opened nor changed:
+// ERROR_ALREADY_EXISTS.
+LSTATUS CreateNewSubkey(HKEY parent, const std::wstring& name, REGSAM access, bool link, TUniqueKey& child);
+// Writes the value `name` (counted) of the open key.
+LSTATUS SetValueByCountedName(HKEY key, const std::wstring& name, DWORD type, const void* data, DWORD size);
+
 }  // namespace purgex

@@ -56,9 +56,8 @@ std::wstring RegistryLinkTarget(HKEY key);
 std::wstring BlobName(std::uint64_t blob);
 std::wstring BlobFolderName(std::uint64_t blob);
 
-// The security descriptor of an open key or file (owner, group, access list)
-// as hex; empty when it cannot be read.
-std::string KeySecurityHex(HKEY key);
+// The security descriptor of an open file (owner, group, access list) as hex;
+// empty when it cannot be read.
 std::string FileSecurityHex(HANDLE file);
 
 }  // namespace purgex

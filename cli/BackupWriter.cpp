@@ -107,15 +107,6 @@ std::wstring Reason(DWORD error) { return SystemErrorText(error); }
 
 }  // namespace
 
-std::string KeySecurityHex(HKEY key) {
-    DWORD size = 0;
-    if (RegGetKeySecurity(key, kKeptSecurity, nullptr, &size) != ERROR_INSUFFICIENT_BUFFER || !size) return {};
-    std::string bytes(size, '\0');
-    if (RegGetKeySecurity(key, kKeptSecurity, bytes.data(), &size) != ERROR_SUCCESS) return {};
-    bytes.resize(size);
-    return HexText(bytes);
-}
-
 std::string FileSecurityHex(HANDLE file) {
     DWORD size = 0;
     GetKernelObjectSecurity(file, kKeptSecurity, nullptr, 0, &size);
@@ -282,9 +273,23 @@ namespace {
 
 struct TTreeRead {
     REGSAM View = 0;
+    // Whether a key that shuts the administrators out may be taken over: only
+    // in the target's own trees, which the removal takes over in any case.
+    bool MayTakeOver = false;
     TBackupJson Keys = TBackupJson::array();
     unsigned long long Bytes = 0;
     std::wstring Failure;
+    // The keys that shut the administrators out and were taken over to be
+    // read, with their security as it was: put back if the tree is not kept.
+    std::vector<std::pair<TUniqueKey, std::string>> TakenOver;
+
+    void PutBackTakenOver() {
+        constexpr SECURITY_INFORMATION what =
+            OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+        for (size_t i = TakenOver.size(); i-- > 0;)
+            if (TakenOver[i].first) RegSetKeySecurity(TakenOver[i].first.Get(), what, TakenOver[i].second.data());
+        TakenOver.clear();
+    }
 };
 
 // Every value of the open key, with its type and bytes exactly.
@@ -325,14 +330,14 @@ bool ReadValues(HKEY key, TBackupJson& values, unsigned long long& bytes, std::w
 
 // The open key at `relative` and every key below it, parents first; a link is
 // kept as the link and never entered.
-bool ReadTree(HKEY key, const std::wstring& relative, int depth, TTreeRead& read) {
+bool ReadTree(HKEY key, const std::wstring& relative, const std::string& security, int depth, TTreeRead& read) {
     if (depth > kRegistryDepthLimit || read.Keys.size() >= kTreeKeyLimit) {
         read.Failure = L"the tree is deeper or larger than a backup takes";
         return false;
     }
     TBackupJson record;
     record["path"] = JsonText(relative);
-    record["security"] = KeySecurityHex(key);
+    record["security"] = HexText(security);
     if (IsRegistryLink(key)) {
         record["link"] = JsonText(RegistryLinkTarget(key));
         read.Keys.push_back(std::move(record));
@@ -350,13 +355,17 @@ bool ReadTree(HKEY key, const std::wstring& relative, int depth, TTreeRead& read
         return false;
     }
     for (const std::wstring& name : names) {
-        TUniqueKey child;
-        const LSTATUS status = OpenSubkeyAsItself(key, name, KEY_READ | read.View, child);
+        TUniqueKey child, takenOver;
+        std::string childSecurity;
+        const LSTATUS status = OpenSubkeyToKeep(key, name, read.View, read.MayTakeOver, child, childSecurity, takenOver);
+        if (takenOver) read.TakenOver.emplace_back(std::move(takenOver), childSecurity);
         if (status != ERROR_SUCCESS) {
             read.Failure = L"\"" + name + L"\": " + Reason(static_cast<DWORD>(status));
             return false;
         }
-        if (!ReadTree(child.Get(), relative.empty() ? name : relative + L"\\" + name, depth + 1, read)) return false;
+        if (!ReadTree(child.Get(), relative.empty() ? name : relative + L"\\" + name, childSecurity, depth + 1,
+                      read))
+            return false;
     }
     return true;
 }
@@ -390,7 +399,8 @@ void PictureTree(HKEY root, const std::wstring& rootName, const std::wstring& pa
     }
     TTreeRead read;
     read.View = view;
-    if (!ReadTree(key.Get(), L"", 0, read)) {
+    if (!ReadTree(key.Get(), L"", KeySecurityBytes(key.Get()), 0, read)) {
+        read.PutBackTakenOver();
         failure = rootName + L"\\" + path + L": " + read.Failure;
         return;
     }
@@ -404,7 +414,13 @@ void PictureTree(HKEY root, const std::wstring& rootName, const std::wstring& pa
 class TPartBackup : public TTraceBackup {
 public:
     TPartBackup(TBackupState& state, HKEY userRoot, std::wstring userSid, bool userPart)
-        : State(state), UserRoot(userRoot), UserSid(std::move(userSid)), UserPart(userPart) {}
+        : State(state), UserRoot(userRoot), UserSid(std::move(userSid)), UserPart(userPart) {
+        // A file whose access list shuts the administrators out is read all the
+        // same (files are opened with backup semantics), as the removal takes it
+        // over after: kept as it was, it comes back so.
+        static const DWORD backupPrivilege = EnablePrivileges({SE_BACKUP_NAME});
+        (void)backupPrivilege;
+    }
 
     TOutcome KeepValue(TRootKey root, TRegistryView view, const std::wstring& keyPath, const std::wstring& valueName,
                        TTraceKind kind) override {
@@ -439,13 +455,33 @@ public:
         LSTATUS status = RegOpenKeyExW(Root(root), TrimmedPath(keyPath).c_str(), 0, access, parent.Put());
         if (status == ERROR_FILE_NOT_FOUND) return TOutcome::Absent();
         if (status != ERROR_SUCCESS) return TOutcome::Failed(Reason(static_cast<DWORD>(status)));
-        TUniqueKey key;
-        status = RegOpenKeyExW(Root(root), path->c_str(), REG_OPTION_OPEN_LINK, access, key.Put());
-        if (status == ERROR_FILE_NOT_FOUND) return TOutcome::Absent();
-        if (status != ERROR_SUCCESS) return TOutcome::Failed(Reason(static_cast<DWORD>(status)));
+        // The tree's top below the key just above it, so that a top that shuts
+        // the administrators out is read as the keys below it are.
+        const size_t slash = path->rfind(L'\\');
+        TUniqueKey above;
+        if (slash != std::wstring::npos) {
+            status = RegOpenKeyExW(Root(root), path->substr(0, slash).c_str(), 0, access, above.Put());
+            if (status == ERROR_FILE_NOT_FOUND) return TOutcome::Absent();
+            if (status != ERROR_SUCCESS) return TOutcome::Failed(Reason(static_cast<DWORD>(status)));
+        }
         TTreeRead read;
         read.View = ViewFlag(view);
-        if (!ReadTree(key.Get(), L"", 0, read)) return TOutcome::Failed(read.Failure);
+        read.MayTakeOver = true;
+        TUniqueKey key, takenOver;
+        std::string security;
+        status = OpenSubkeyToKeep(slash == std::wstring::npos ? Root(root) : above.Get(),
+                                  slash == std::wstring::npos ? *path : path->substr(slash + 1), read.View,
+                                  read.MayTakeOver, key, security, takenOver);
+        if (takenOver) read.TakenOver.emplace_back(std::move(takenOver), security);
+        if (status == ERROR_FILE_NOT_FOUND) return TOutcome::Absent();
+        if (status != ERROR_SUCCESS) {
+            read.PutBackTakenOver();
+            return TOutcome::Failed(Reason(static_cast<DWORD>(status)));
+        }
+        if (!ReadTree(key.Get(), L"", security, 0, read)) {
+            read.PutBackTakenOver();
+            return TOutcome::Failed(read.Failure);
+        }
         TBackupJson item = Item(kind, std::wstring(RootKeyName(root)) + L"\\" + *path, root, view);
         item["path"] = JsonText(*path);
         item["size"] = read.Bytes;
@@ -565,7 +601,10 @@ public:
         if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), REG_OPTION_OPEN_LINK, KEY_READ, key.Put()) ==
             ERROR_SUCCESS) {
             TTreeRead read;
-            if (!ReadTree(key.Get(), L"", 0, read)) return TOutcome::Failed(read.Failure);
+            if (!ReadTree(key.Get(), L"", KeySecurityBytes(key.Get()), 0, read)) {
+                read.PutBackTakenOver();
+                return TOutcome::Failed(read.Failure);
+            }
             record["keys"] = std::move(read.Keys);
         } else {
             record["keys"] = TBackupJson::array();

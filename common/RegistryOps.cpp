@@ -21,6 +21,7 @@ namespace {
 // Windows version; they are looked up, not imported.
 struct TNativeRegistry {
     using TNtOpenKey = LONG(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES);
+    using TNtOpenKeyEx = LONG(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, ULONG);
     using TNtEnumerateKey = LONG(NTAPI*)(HANDLE, ULONG, ULONG, PVOID, ULONG, PULONG);
     using TNtDeleteKey = LONG(NTAPI*)(HANDLE);
     using TRtlNtStatusToDosError = ULONG(NTAPI*)(LONG);
@@ -33,6 +34,7 @@ struct TNativeRegistry {
     TNtDeleteKey DeleteKey = nullptr;
     TRtlNtStatusToDosError ToDosError = nullptr;
     TNtQueryKey QueryKey = nullptr;  // only names a key; a look goes on without it
+    TNtOpenKeyEx OpenKeyEx = nullptr;  // Windows 7 on: opens with the backup privilege's access
     TNtCreateKey CreateKey = nullptr;  // a backup's restore alone makes keys by their counted names
     TNtSetValueKey SetValueKey = nullptr;
 
@@ -46,6 +48,7 @@ struct TNativeRegistry {
             n.ToDosError = LookUpFunction<TRtlNtStatusToDosError>(ntdll, "RtlNtStatusToDosError");
             n.QueryKey = LookUpFunction<TNtQueryKey>(ntdll, "NtQueryKey");
             n.CreateKey = LookUpFunction<TNtCreateKey>(ntdll, "NtCreateKey");
+            n.OpenKeyEx = LookUpFunction<TNtOpenKeyEx>(ntdll, "NtOpenKeyEx");
             n.SetValueKey = LookUpFunction<TNtSetValueKey>(ntdll, "NtSetValueKey");
             return n;
         }();
@@ -122,19 +125,22 @@ struct TAdministrators {
 // Makes the Administrators the owner of the key `name` below `base` (opened as
 // itself, never through a link) and gives them full access to it alone; the
 // keys above it keep their access. ERROR_SUCCESS when both were done.
-LSTATUS TakeOverKey(HKEY base, const wchar_t* name, REGSAM view) {
+LSTATUS OpenChildAsItself(HKEY parent, const std::wstring& name, REGSAM access, TUniqueKey& child);
+
+LSTATUS TakeOverKey(HKEY base, const std::wstring& name, REGSAM view) {
     static const TAdministrators administrators;
     if (!administrators.Ready || !EnableTakeOverPrivileges()) return ERROR_PRIVILEGE_NOT_HELD;
     PSID owner = const_cast<unsigned char*>(administrators.Sid);
     PACL acl = reinterpret_cast<PACL>(const_cast<unsigned char*>(administrators.Acl));
     TUniqueKey key;
-    LSTATUS status = RegOpenKeyExW(base, name, REG_OPTION_OPEN_LINK, WRITE_OWNER | view, key.Put());
+    // By its counted name: one that holds NUL is that key and no other.
+    LSTATUS status = OpenChildAsItself(base, name, WRITE_OWNER | view, key);
     if (status != ERROR_SUCCESS) return status;
     status = static_cast<LSTATUS>(
         SetSecurityInfo(key.Get(), SE_REGISTRY_KEY, OWNER_SECURITY_INFORMATION, owner, nullptr, nullptr, nullptr));
     if (status != ERROR_SUCCESS) return status;
     // As the owner now, the key opens to change its access.
-    status = RegOpenKeyExW(base, name, REG_OPTION_OPEN_LINK, WRITE_DAC | view, key.Put());
+    status = OpenChildAsItself(base, name, WRITE_DAC | view, key);
     if (status != ERROR_SUCCESS) return status;
     return static_cast<LSTATUS>(SetSecurityInfo(key.Get(), SE_REGISTRY_KEY,
                                                 DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
@@ -170,7 +176,16 @@ bool SubkeyNames(HKEY key, std::vector<std::wstring>& names, LSTATUS& status) {
 }
 
 // Opens the subkey `name` of `parent` as itself: a link is opened, not followed.
+// A root key's predefined handle (HKEY_CURRENT_USER and its kin), which the
+// native calls do not take.
+bool IsPredefinedKey(HKEY key) { return (reinterpret_cast<ULONG_PTR>(key) & 0x80000000) != 0; }
+
 LSTATUS OpenChildAsItself(HKEY parent, const std::wstring& name, REGSAM access, TUniqueKey& child) {
+    if (IsPredefinedKey(parent)) {
+        // Below a root: a name is a path there, and one with NUL cannot be given.
+        if (name.find(L'\0') != std::wstring::npos) return ERROR_INVALID_NAME;
+        return RegOpenKeyExW(parent, name.c_str(), REG_OPTION_OPEN_LINK, access, child.Put());
+    }
     const TNativeRegistry& native = TNativeRegistry::Get();
     UNICODE_STRING counted;
     counted.Buffer = const_cast<wchar_t*>(name.data());
@@ -215,7 +230,7 @@ bool DeleteOpenTree(HKEY key, int depth, TTreeDeletion& deletion) {
             // it opens. A name holding NUL is never passed as text, which would
             // name another key.
             if (status == ERROR_ACCESS_DENIED && name.find(L'\0') == std::wstring::npos &&
-                TakeOverKey(key, name.c_str(), deletion.Access & KEY_WOW64_RES) == ERROR_SUCCESS &&
+                TakeOverKey(key, name, deletion.Access & KEY_WOW64_RES) == ERROR_SUCCESS &&
                 OpenChildAsItself(key, name, deletion.Access, child) == ERROR_SUCCESS) {
                 status = ERROR_SUCCESS;
                 deletion.TookOver = true;
@@ -315,7 +330,7 @@ TOutcome TRegistryHandle::DeleteKeyOutcome(std::wstring_view path) {
     if (status == ERROR_ACCESS_DENIED) {
         // The key itself denies us: it is the target's own, so it is taken over
         // (owner, then access) and opened again. Only this key's access changes.
-        if (const LSTATUS taken = TakeOverKey(place.Base, place.Path.c_str(), View()); taken != ERROR_SUCCESS)
+        if (const LSTATUS taken = TakeOverKey(place.Base, place.Path, View()); taken != ERROR_SUCCESS)
             return TOutcome::Failed(ReasonOf(status) + L" (it could not be taken over: " + ReasonOf(taken) + L")");
         tookOver = true;
         status = RegOpenKeyExW(place.Base, place.Path.c_str(), REG_OPTION_OPEN_LINK, Access, key.Put());
@@ -538,6 +553,19 @@ LSTATUS OpenSubkeyAsItself(HKEY parent, const std::wstring& name, REGSAM access,
 }
 
 LSTATUS CreateNewSubkey(HKEY parent, const std::wstring& name, REGSAM access, bool link, TUniqueKey& child) {
+    if (IsPredefinedKey(parent)) {
+        if (name.find(L'\0') != std::wstring::npos) return ERROR_INVALID_NAME;
+        // What stands at the name is opened (a link followed) only to be left alone.
+        DWORD disposition = 0;
+        TUniqueKey made;
+        const LSTATUS status =
+            RegCreateKeyExW(parent, name.c_str(), 0, nullptr, link ? REG_OPTION_CREATE_LINK : REG_OPTION_NON_VOLATILE,
+                            access, nullptr, made.Put(), &disposition);
+        if (status != ERROR_SUCCESS) return status;
+        if (disposition != REG_CREATED_NEW_KEY) return ERROR_ALREADY_EXISTS;
+        child = std::move(made);
+        return ERROR_SUCCESS;
+    }
     const TNativeRegistry& native = TNativeRegistry::Get();
     if (!native.Ready() || !native.CreateKey) return ERROR_PROC_NOT_FOUND;
     UNICODE_STRING counted;
@@ -567,6 +595,55 @@ LSTATUS SetValueByCountedName(HKEY key, const std::wstring& name, DWORD type, co
     counted.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
     counted.MaximumLength = counted.Length;
     return native.Status(native.SetValueKey(key, &counted, 0, type, const_cast<void*>(data), size));
+}
+
+LSTATUS OpenSubkeyToKeep(HKEY parent, const std::wstring& name, REGSAM view, bool mayTakeOver, TUniqueKey& key,
+                         std::string& security, TUniqueKey& takenOver) {
+    const TNativeRegistry& native = TNativeRegistry::Get();
+    if (!native.Ready()) return ERROR_PROC_NOT_FOUND;
+    LSTATUS status = OpenChildAsItself(parent, name, KEY_READ | view, key);
+    if (status == ERROR_SUCCESS) {
+        security = KeySecurityBytes(key.Get());
+        return status;
+    }
+    if (status != ERROR_ACCESS_DENIED) return status;
+    // With the backup privilege, where the system lets it read past the access list.
+    static const bool backupPrivilege = EnablePrivileges({SE_BACKUP_NAME}) == ERROR_SUCCESS;
+    if (backupPrivilege && native.OpenKeyEx && !IsPredefinedKey(parent)) {
+        UNICODE_STRING counted;
+        counted.Buffer = const_cast<wchar_t*>(name.data());
+        counted.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+        counted.MaximumLength = counted.Length;
+        OBJECT_ATTRIBUTES attributes;
+        InitializeObjectAttributes(&attributes, &counted, OBJ_CASE_INSENSITIVE | OBJ_OPENLINK, parent, nullptr);
+        HANDLE opened = nullptr;
+        if (native.OpenKeyEx(&opened, KEY_READ | view, &attributes, REG_OPTION_BACKUP_RESTORE) == 0) {
+            key.Reset(static_cast<HKEY>(opened));
+            security = KeySecurityBytes(key.Get());
+            return ERROR_SUCCESS;
+        }
+    }
+    if (!mayTakeOver) return status;
+    // Its security as it is (its owner may read it), then taken over as the
+    // removal would take it over, and opened again.
+    TUniqueKey control;
+    if (OpenChildAsItself(parent, name, READ_CONTROL | view, control) != ERROR_SUCCESS) return status;
+    security = KeySecurityBytes(control.Get());
+    if (security.empty()) return status;
+    if (TakeOverKey(parent, name, view) != ERROR_SUCCESS) return status;
+    OpenChildAsItself(parent, name, WRITE_DAC | WRITE_OWNER | view, takenOver);
+    return OpenChildAsItself(parent, name, KEY_READ | view, key);
+}
+
+std::string KeySecurityBytes(HKEY key) {
+    constexpr SECURITY_INFORMATION what =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    DWORD size = 0;
+    if (RegGetKeySecurity(key, what, nullptr, &size) != ERROR_INSUFFICIENT_BUFFER || !size) return {};
+    std::string bytes(size, '\0');
+    if (RegGetKeySecurity(key, what, bytes.data(), &size) != ERROR_SUCCESS) return {};
+    bytes.resize(size);
+    return bytes;
 }
 
 }  // namespace purgex

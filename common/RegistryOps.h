@@ -144,6 +144,18 @@ LSTATUS OpenSubkeyAsItself(HKEY parent, const std::wstring& name, REGSAM access,
 // exists already (a link included) is neither opened nor changed:
 // ERROR_ALREADY_EXISTS.
 LSTATUS CreateNewSubkey(HKEY parent, const std::wstring& name, REGSAM access, bool link, TUniqueKey& child);
+// Opens the subkey `name` of `parent` as itself to be read whole and kept
+// before it is removed, with `security` its owner, group and access list as
+// they were. A key whose access list keeps the administrators out is read
+// with the backup privilege where the system allows it, and otherwise, with
+// `mayTakeOver` (the target's own key, which the removal takes over next),
+// taken over as the removal takes it over: then `takenOver` holds it open to
+// have its security put back should the backup fail.
+LSTATUS OpenSubkeyToKeep(HKEY parent, const std::wstring& name, REGSAM view, bool mayTakeOver, TUniqueKey& key,
+                         std::string& security, TUniqueKey& takenOver);
+// The open key's owner, group and access list, self-relative; empty when
+// they cannot be read.
+std::string KeySecurityBytes(HKEY key);
 // Writes the value `name` (counted) of the open key.
 LSTATUS SetValueByCountedName(HKEY key, const std::wstring& name, DWORD type, const void* data, DWORD size);
 

@@ -9,6 +9,7 @@
 
 #include <windows.h>
 #include <winternl.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <map>
@@ -463,6 +464,61 @@ TEST_F(CliBackup, KeysAndValuesWhoseNamesHoldNulComeBackUnderTheirOwnNames) {
     EXPECT_EQ(ValuesOf(plain.Get()), (std::map<std::wstring, std::string>{{L"plain", "kept"}}));
     // The installer's wipe cannot name it.
     native.Delete(odd.Get());
+}
+
+// The owner and access list of the key, read as its owner may read them.
+std::string KeySecurity(HKEY root, const wchar_t* path) {
+    TUniqueKey key;
+    if (RegOpenKeyExW(root, path, 0, READ_CONTROL, key.Put()) != ERROR_SUCCESS) return {};
+    const SECURITY_INFORMATION what = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    DWORD size = 0;
+    RegGetKeySecurity(key.Get(), what, nullptr, &size);
+    std::string bytes(size, '\0');
+    if (RegGetKeySecurity(key.Get(), what, bytes.data(), &size) != ERROR_SUCCESS) return {};
+    bytes.resize(size);
+    return bytes;
+}
+
+// A key of the target that shuts everybody out, the administrators too: the
+// removal takes it over as it did before backups were kept, the backup keeps
+// it as it was, and the restore gives it back its values and its access list.
+TEST_F(CliBackup, AKeyThatShutsTheAdministratorsOutIsKeptAsItWasAndComesBackShut) {
+    constexpr wchar_t shut[] = L"SOFTWARE\\SearchEye SE\\Components";
+    PSECURITY_DESCRIPTOR deny = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(D;;KA;;;WD)(D;;KA;;;BA)", SDDL_REVISION_1,
+                                                                     &deny, nullptr));
+    {
+        TUniqueKey key;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, shut, 0, WRITE_DAC, key.Put()), ERROR_SUCCESS);
+        ASSERT_EQ(RegSetKeySecurity(key.Get(), DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, deny),
+                  ERROR_SUCCESS);
+    }
+    LocalFree(deny);
+    TUniqueKey denied;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, shut, 0, KEY_READ, denied.Put()), ERROR_ACCESS_DENIED)
+        << "the key's access list does not shut this program out";
+    const std::string security = KeySecurity(HKEY_CURRENT_USER, shut);
+    ASSERT_FALSE(security.empty());
+
+    const std::wstring backup = std::wstring(kBackupRoot) + L"\\shut";
+    const TCliRun remove = Remove(backup);
+    ASSERT_EQ(remove.ExitCode, 0u) << remove.Out << remove.Err;
+    TUniqueKey gone;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, shut, 0, READ_CONTROL, gone.Put()), ERROR_FILE_NOT_FOUND);
+
+    const TCliRun restore = RunCli(L"restore \"" + backup + L"\" --json");
+    EXPECT_EQ(restore.ExitCode, 0u) << restore.Out << restore.Err;
+    EXPECT_EQ(KeySecurity(HKEY_CURRENT_USER, shut), security);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, shut, 0, KEY_READ, denied.Put()), ERROR_ACCESS_DENIED);
+
+    // Opened again for the installer's wipe: as its owner, this program may.
+    PSECURITY_DESCRIPTOR open = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;KA;;;BA)", SDDL_REVISION_1, &open,
+                                                                     nullptr));
+    TUniqueKey key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, shut, 0, WRITE_DAC, key.Put()) == ERROR_SUCCESS)
+        RegSetKeySecurity(key.Get(), DACL_SECURITY_INFORMATION, open);
+    LocalFree(open);
 }
 
 }  // namespace

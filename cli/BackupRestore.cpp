@@ -25,8 +25,6 @@ namespace purgex {
 
 namespace {
 
-constexpr SECURITY_INFORMATION kKeptSecurity =
-    OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
 // A manifest far beyond what a removal writes is no manifest of ours.
 constexpr unsigned long long kManifestLimit = 1ULL << 30;
 
@@ -243,7 +241,8 @@ private:
             {
                 // Opened as a folder is (a handle opened as a possible link
                 // takes no times under Wine), then held to be the folder itself.
-                TUniqueFile folder(CreateFileW(LongPath(full).c_str(), FILE_WRITE_ATTRIBUTES | READ_CONTROL | WRITE_DAC,
+                TUniqueFile folder(CreateFileW(LongPath(full).c_str(),
+                                               FILE_WRITE_ATTRIBUTES | READ_CONTROL | WRITE_DAC | WRITE_OWNER,
                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
                 if (!folder) {
@@ -284,8 +283,11 @@ private:
         if (!security) return true;
         auto* descriptor = const_cast<char*>(security->data());
         // The owner is given back where this program may (with the restore
-        // privilege); the access list in any case.
-        return SetKernelObjectSecurity(file, kKeptSecurity, descriptor) ||
+        // privilege), and the label where there was one; the access list in
+        // any case.
+        const SECURITY_INFORMATION what = SecurityInformationToSet(descriptor);
+        return SetKernelObjectSecurity(file, what, descriptor) ||
+               SetKernelObjectSecurity(file, what & ~LABEL_SECURITY_INFORMATION, descriptor) ||
                SetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, descriptor);
     }
 
@@ -537,7 +539,7 @@ private:
         }
         for (size_t i = written.size(); i-- > 0;)
             if (std::optional<std::string> security = Security(*written[i].second))
-                RegSetKeySecurity(written[i].first.Get(), kKeptSecurity, security->data());
+                SetKeySecurity(written[i].first.Get(), security->data());
         return true;
     }
 
@@ -688,7 +690,7 @@ private:
         }
         for (size_t i = made.size(); i-- > 0;)
             if (std::optional<std::string> security = Security(*made[i].second))
-                RegSetKeySecurity(made[i].first.Get(), kKeptSecurity, security->data());
+                SetKeySecurity(made[i].first.Get(), security->data());
         if (!failure.empty()) return Failed(failure);
         return wroteAny ? Restored() : Exists();
     }

@@ -95,9 +95,6 @@ std::wstring BlobName(std::uint64_t blob) { return BlobFolderName(blob) + L"\\" 
 
 namespace {
 
-constexpr SECURITY_INFORMATION kKeptSecurity =
-    OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
-
 // A bound on what one key tree or one file may hold in a backup: the manifest
 // lives in memory until it is written.
 constexpr size_t kTreeKeyLimit = 200000;
@@ -109,10 +106,10 @@ std::wstring Reason(DWORD error) { return SystemErrorText(error); }
 
 std::string FileSecurityHex(HANDLE file) {
     DWORD size = 0;
-    GetKernelObjectSecurity(file, kKeptSecurity, nullptr, 0, &size);
+    GetKernelObjectSecurity(file, KeptSecurityInformation(), nullptr, 0, &size);
     if (!size) return {};
     std::string bytes(size, '\0');
-    if (!GetKernelObjectSecurity(file, kKeptSecurity, bytes.data(), size, &size)) return {};
+    if (!GetKernelObjectSecurity(file, KeptSecurityInformation(), bytes.data(), size, &size)) return {};
     return HexText(bytes);
 }
 
@@ -284,10 +281,8 @@ struct TTreeRead {
     std::vector<std::pair<TUniqueKey, std::string>> TakenOver;
 
     void PutBackTakenOver() {
-        constexpr SECURITY_INFORMATION what =
-            OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
         for (size_t i = TakenOver.size(); i-- > 0;)
-            if (TakenOver[i].first) RegSetKeySecurity(TakenOver[i].first.Get(), what, TakenOver[i].second.data());
+            if (TakenOver[i].first) SetKeySecurity(TakenOver[i].first.Get(), TakenOver[i].second.data());
         TakenOver.clear();
     }
 };

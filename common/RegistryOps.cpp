@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/Encoding.h"
+#include "common/GetWinVersionInfo.h"
 #include "common/SystemFunctions.h"
 #include "core/PurgexError.h"
 
@@ -635,9 +636,34 @@ LSTATUS OpenSubkeyToKeep(HKEY parent, const std::wstring& name, REGSAM view, boo
     return OpenChildAsItself(parent, name, KEY_READ | view, key);
 }
 
-std::string KeySecurityBytes(HKEY key) {
-    constexpr SECURITY_INFORMATION what =
+SECURITY_INFORMATION KeptSecurityInformation() {
+    static const SECURITY_INFORMATION kept =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+        (IsWindowsVistaOrLater() ? LABEL_SECURITY_INFORMATION : 0);
+    return kept;
+}
+
+SECURITY_INFORMATION SecurityInformationToSet(const void* descriptor) {
+    constexpr SECURITY_INFORMATION always =
         OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL sacl = nullptr;
+    if (GetSecurityDescriptorSacl(const_cast<void*>(descriptor), &present, &sacl, &defaulted) && present && sacl &&
+        sacl->AceCount)
+        return always | LABEL_SECURITY_INFORMATION;
+    return always;
+}
+
+bool SetKeySecurity(HKEY key, const void* descriptor) {
+    auto* kept = const_cast<void*>(descriptor);
+    const SECURITY_INFORMATION what = SecurityInformationToSet(descriptor);
+    if (RegSetKeySecurity(key, what, kept) == ERROR_SUCCESS) return true;
+    return (what & LABEL_SECURITY_INFORMATION) &&
+           RegSetKeySecurity(key, what & ~LABEL_SECURITY_INFORMATION, kept) == ERROR_SUCCESS;
+}
+
+std::string KeySecurityBytes(HKEY key) {
+    const SECURITY_INFORMATION what = KeptSecurityInformation();
     DWORD size = 0;
     if (RegGetKeySecurity(key, what, nullptr, &size) != ERROR_INSUFFICIENT_BUFFER || !size) return {};
     std::string bytes(size, '\0');

@@ -153,9 +153,19 @@ LSTATUS CreateNewSubkey(HKEY parent, const std::wstring& name, REGSAM access, bo
 // have its security put back should the backup fail.
 LSTATUS OpenSubkeyToKeep(HKEY parent, const std::wstring& name, REGSAM view, bool mayTakeOver, TUniqueKey& key,
                          std::string& security, TUniqueKey& takenOver);
-// The open key's owner, group and access list, self-relative; empty when
-// they cannot be read.
+// What of an object's security a backup keeps: owner, group, access list and,
+// from Vista on, the integrity label (a file below LocalLow has one).
+SECURITY_INFORMATION KeptSecurityInformation();
+// The open key's security as KeptSecurityInformation says, self-relative;
+// empty when it cannot be read.
 std::string KeySecurityBytes(HKEY key);
+// The parts of a kept security descriptor to set again: the label only where
+// it holds one (so a system without labels is not asked for it).
+SECURITY_INFORMATION SecurityInformationToSet(const void* descriptor);
+// Sets the kept security descriptor on the open key (which needs WRITE_DAC,
+// WRITE_OWNER and the restore privilege for the owner); the label left out
+// where the system takes none for keys. Whether it was set.
+bool SetKeySecurity(HKEY key, const void* descriptor);
 // Writes the value `name` (counted) of the open key.
 LSTATUS SetValueByCountedName(HKEY key, const std::wstring& name, DWORD type, const void* data, DWORD size);
 

@@ -367,6 +367,13 @@ void AppendJsonString(std::string& out, std::string_view text, bool asciiOnly) {
     out += '"';
 }
 
+TJsonValue::TJsonValue(const TJsonValue& other) = default;
+TJsonValue::TJsonValue(TJsonValue&& other) noexcept = default;
+TJsonValue& TJsonValue::operator=(const TJsonValue& other) = default;
+TJsonValue& TJsonValue::operator=(TJsonValue&& other) noexcept = default;
+TJsonValue::~TJsonValue() = default;
+TJsonValue::TJsonValue(std::string text) : Kind(TKind::String), Text(std::move(text)) {}
+
 TJsonValue& TJsonValue::operator[](std::string_view name) {
     if (Kind == TKind::Null) Kind = TKind::Object;
     for (size_t i = 0; i < Names.size(); ++i)

@@ -30,6 +30,13 @@ public:
 
     TJsonValue() = default;
     TJsonValue(std::nullptr_t) {}
+    // Out of line: a document is built value by value at many places, and each
+    // inline copy of these would be a string's and two vectors' code again.
+    TJsonValue(const TJsonValue& other);
+    TJsonValue(TJsonValue&& other) noexcept;
+    TJsonValue& operator=(const TJsonValue& other);
+    TJsonValue& operator=(TJsonValue&& other) noexcept;
+    ~TJsonValue();
     TJsonValue(bool value) : Kind(TKind::Bool), Flag(value) {}
     template <typename TInteger,
               std::enable_if_t<std::is_integral_v<TInteger> && !std::is_same_v<TInteger, bool>, int> = 0>
@@ -42,7 +49,7 @@ public:
         }
     }
     // UTF-8 text; what is not valid UTF-8 is written as U+FFFD.
-    TJsonValue(std::string text) : Kind(TKind::String), Text(std::move(text)) {}
+    TJsonValue(std::string text);
     TJsonValue(std::string_view text) : TJsonValue(std::string(text)) {}
     TJsonValue(const char* text) : TJsonValue(std::string(text)) {}
 

@@ -48,8 +48,12 @@ TEST(JsonDocument, WritesWhatTheLibraryWritesForEveryKindOfValue) {
     reference["empty array"] = nlohmann::ordered_json::array();
     reference["empty object"] = nlohmann::ordered_json::object();
     reference["nested"]["list"] = {1, "two", nlohmann::ordered_json::object()};
-    for (bool ascii : {true, false})
+    // Two spaces for the reports, one for the backups' manifests, as the
+    // library wrote them when it wrote the manifests.
+    for (bool ascii : {true, false}) {
         EXPECT_EQ(document.Dump(ascii), reference.dump(2, ' ', ascii)) << "ascii " << ascii;
+        EXPECT_EQ(document.Dump(ascii, 1), reference.dump(1, ' ', ascii)) << "ascii " << ascii;
+    }
 }
 
 TEST(JsonDocument, ReplacesWhatIsNoUtf8AndKeepsTheRest) {

@@ -1,4 +1,4 @@
-// How the standard library of the window program, built
+// How the standard library of the shipped programs, built
 // WITHOUT_STRING_EXCEPTIONS (cmake/ProductImage.cmake), reports a failure of
 // its own (a string or vector asked to grow past its limit, an index out of
 // range). The library's helpers throw std::length_error, std::out_of_range and

@@ -19,7 +19,12 @@ std::wstring Padded(std::string_view word) {
 
 TBackupJson Head(TStampMaker stamp, std::string_view command, const std::string& startedAt,
                  const TRecipeInfo& recipe) {
-    return TBackupJson::parse(EnvelopeText(stamp(command, startedAt), recipe));
+    return EnvelopeJson(stamp(command, startedAt), recipe);
+}
+
+// The restore's and the backups' documents keep the manifest's layout.
+std::wstring DocumentText(const TBackupJson& document) {
+    return WideText(document.Dump(true, kManifestIndent) + "\n");
 }
 
 // "2027-01-02T13:45:07Z" as a FILETIME number; nothing when it is not one.
@@ -62,10 +67,11 @@ int RunRestoreCommand(const std::wstring& folder, bool json, TOutputStream& out,
         if (json) {
             TBackupJson document = Head(stamp, "restore", startedAt, programRecipe);
             document["backup"] = JsonText(folder);
-            document["items"] = TBackupJson::array();
-            document["summary"] = {{"usable", false}, {"problem", JsonText(result.Problem)}, {"restored", 0},
-                                   {"exists", 0}, {"failed", 0}, {"refused", 0}, {"exitCode", result.ExitCode}};
-            out.Write(WideText(document.dump(1, ' ', true) + "\n"));
+            document["items"] = TBackupJson::Array();
+            document["summary"] = TBackupJson::Object({{"usable", false}, {"problem", JsonText(result.Problem)},
+                                                       {"restored", 0}, {"exists", 0}, {"failed", 0}, {"refused", 0},
+                                                       {"exitCode", result.ExitCode}});
+            out.Write(DocumentText(document));
         }
         return result.ExitCode;
     }
@@ -79,7 +85,7 @@ int RunRestoreCommand(const std::wstring& folder, bool json, TOutputStream& out,
     if (json) {
         TBackupJson document = Head(stamp, "restore", startedAt, result.Recipe);
         document["backup"] = JsonText(folder);
-        document["items"] = TBackupJson::array();
+        document["items"] = TBackupJson::Array();
         for (const TRestoreItem& item : result.Items) {
             TBackupJson entry;
             entry["kind"] = item.Kind;
@@ -89,12 +95,12 @@ int RunRestoreCommand(const std::wstring& folder, bool json, TOutputStream& out,
             entry["user"] = item.User.empty() ? TBackupJson(nullptr) : TBackupJson(JsonText(item.User));
             entry["outcome"] = item.Outcome;
             if (!item.Reason.empty()) entry["reason"] = JsonText(item.Reason);
-            document["items"].push_back(std::move(entry));
+            document["items"].PushBack(std::move(entry));
         }
-        document["summary"] = {{"usable", true},     {"restored", restored}, {"exists", exists},
-                               {"failed", failed},   {"refused", refused},   {"processes", "not restored"},
-                               {"exitCode", result.ExitCode}};
-        out.Write(WideText(document.dump(1, ' ', true) + "\n"));
+        document["summary"] = TBackupJson::Object({{"usable", true}, {"restored", restored}, {"exists", exists},
+                                                   {"failed", failed}, {"refused", refused},
+                                                   {"processes", "not restored"}, {"exitCode", result.ExitCode}});
+        out.Write(DocumentText(document));
         return result.ExitCode;
     }
     out.WriteLine(EscapeForTextOutput(L"PurgexCli restore: " + folder + L", a backup of " +
@@ -185,7 +191,7 @@ int RunBackupsCommand(int purgeOlderThanDays, bool json, TOutputStream& out, TOu
     if (json) {
         TBackupJson document = Head(stamp, "backups", startedAt, programRecipe);
         document["root"] = JsonText(root);
-        document["backups"] = TBackupJson::array();
+        document["backups"] = TBackupJson::Array();
         size_t deleted = 0;
         for (size_t i = 0; i < listings.size(); ++i) {
             const TBackupListing& listing = listings[i];
@@ -203,10 +209,11 @@ int RunBackupsCommand(int purgeOlderThanDays, bool json, TOutputStream& out, TOu
             }
             if (!purged[i].empty()) entry["purge"] = purged[i];
             if (purged[i] == "deleted") ++deleted;
-            document["backups"].push_back(std::move(entry));
+            document["backups"].PushBack(std::move(entry));
         }
-        document["summary"] = {{"backups", listings.size()}, {"deleted", deleted}, {"exitCode", exitCode}};
-        out.Write(WideText(document.dump(1, ' ', true) + "\n"));
+        document["summary"] =
+            TBackupJson::Object({{"backups", listings.size()}, {"deleted", deleted}, {"exitCode", exitCode}});
+        out.Write(DocumentText(document));
         return exitCode;
     }
     out.WriteLine(EscapeForTextOutput(L"PurgexCli backups: " + root));

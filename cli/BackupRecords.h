@@ -4,8 +4,6 @@
 
 #include <windows.h>
 
-#include <nlohmann/json.hpp>
-
 #include <map>
 #include <optional>
 #include <string>
@@ -13,11 +11,17 @@
 
 #include "cli/BackupCodec.h"
 #include "common/UniqueHandle.h"
+#include "core/JsonDocument.h"
 #include "core/Trace.h"
 
 namespace purgex {
 
-using TBackupJson = nlohmann::ordered_json;
+// The manifest is kept and read with the programs' own JSON tree: reading it
+// throws nothing, and a manifest it cannot read is refused as a whole.
+using TBackupJson = TJsonValue;
+
+// The manifest's layout on disk: one space a level, ASCII with escapes.
+inline constexpr size_t kManifestIndent = 1;
 
 // The manifest's format inside the report's envelope: raised on any change a
 // restore could misread.
@@ -26,7 +30,7 @@ inline constexpr int kBackupFormat = 1;
 struct TBackupState {
     std::wstring Folder;
     TMaskKey Key{};
-    TBackupJson Items = TBackupJson::array();
+    TBackupJson Items = TBackupJson::Array();
     unsigned long long Bytes = 0;
     std::uint64_t NextBlob = 1;
     std::string CreatedAt;
@@ -38,6 +42,10 @@ struct TBackupState {
 // Wide names as UTF-8 JSON strings, and back.
 std::string JsonText(std::wstring_view text);
 std::wstring WideFromJson(const TBackupJson& text);
+
+// A number of the manifest that Windows takes as a DWORD; nothing when the
+// field is missing, no number or too large for one.
+std::optional<unsigned long> DwordField(const TBackupJson& record, std::string_view field);
 
 // "32", "64" or null: the view an item was kept in.
 TBackupJson ViewJson(TRegistryView view);

@@ -88,14 +88,20 @@ std::optional<TManifest> ReadManifest(const std::wstring& folder, std::wstring& 
         return std::nullopt;
     }
     TManifest manifest;
-    manifest.Json = TBackupJson::parse(*text, nullptr, false);
+    std::string unread;
+    std::optional<TBackupJson> read = TBackupJson::Parse(*text, unread);
+    if (!read) {
+        why = L"not a backup of PurgexCli: its manifest is no JSON that this program reads (" + WideText(unread) + L")";
+        return std::nullopt;
+    }
+    manifest.Json = std::move(*read);
     const TBackupJson& json = manifest.Json;
-    const bool ours = json.is_object() && json.value("/tool/name"_json_pointer, std::string()) == "PurgexCli" &&
-                      json.contains("backup") && json["backup"].is_object() &&
-                      json["backup"].value("format", 0) == kBackupFormat && json["backup"].contains("items") &&
-                      json["backup"]["items"].is_array();
+    const TBackupJson& backup = json.Member("backup");
+    const bool ours = json.Member("tool").Member("name").TextOr() == "PurgexCli" && backup.IsObject() &&
+                      backup.Member("format").Unsigned() == std::uint64_t{kBackupFormat} &&
+                      backup.Member("items").IsArray();
     std::optional<std::string> key;
-    if (ours) key = HexBytes(json["backup"].value("maskKey", std::string()));
+    if (ours) key = HexBytes(backup.Member("maskKey").TextOr());
     if (!ours || !key || key->size() != manifest.Key.size()) {
         why = L"not a backup of PurgexCli (or of another format)";
         return std::nullopt;
@@ -104,13 +110,17 @@ std::optional<TManifest> ReadManifest(const std::wstring& folder, std::wstring& 
     return manifest;
 }
 
-std::string Text(const TBackupJson& item, const char* field) {
-    return item.contains(field) && item[field].is_string() ? item[field].get<std::string>() : std::string();
+// A registry value as the manifest keeps it, from an item that kept one.
+TBackupJson KeptValue(const TBackupJson& item) {
+    return TBackupJson::Object({{"name", item.Member("value")}, {"type", item.Member("type")}, {"data", item.Member("data")}});
 }
 
-unsigned long long Number(const TBackupJson& item, const char* field) {
-    return item.contains(field) && item[field].is_number_unsigned() ? item[field].get<unsigned long long>() : 0;
-}
+std::string Text(const TBackupJson& item, const char* field) { return item.Member(field).TextOr(); }
+
+unsigned long long Number(const TBackupJson& item, const char* field) { return item.Member(field).UnsignedOr(0); }
+
+// What an item whose record lacks what this program writes comes to.
+constexpr wchar_t kNotOurRecord[] = L"the backup's record of it is not what this program writes";
 
 // Self-relative security descriptor bytes from the manifest; nothing when there is none.
 std::optional<std::string> Security(const TBackupJson& record) {
@@ -125,21 +135,16 @@ public:
 
     void Run(TRestoreResult& result) {
         EnablePrivileges({SE_RESTORE_NAME, SE_TAKE_OWNERSHIP_NAME, SE_BACKUP_NAME});
-        const TBackupJson& items = Manifest.Json["backup"]["items"];
-        for (size_t i = items.size(); i-- > 0;) {
+        const TBackupJson& items = Manifest.Json.Member("backup").Member("items");
+        for (size_t i = items.Size(); i-- > 0;) {
             const TBackupJson& item = items[i];
             TRestoreItem restored;
             restored.Kind = Text(item, "kind");
-            restored.Name = WideFromJson(item["name"]);
-            restored.Value = WideFromJson(item.contains("value") ? item["value"] : TBackupJson());
-            if (item.contains("view") && item["view"].is_number()) restored.View = item["view"].get<unsigned>();
-            restored.User = WideFromJson(item.contains("user") ? item["user"] : TBackupJson());
-            TOutcomeText outcome;
-            try {
-                outcome = RestoreItem(item);
-            } catch (const std::exception&) {
-                outcome = Failed(L"the backup's record of it is not what this program writes");
-            }
+            restored.Name = WideFromJson(item.Member("name"));
+            restored.Value = WideFromJson(item.Member("value"));
+            if (std::optional<unsigned long> view = DwordField(item, "view")) restored.View = static_cast<unsigned>(*view);
+            restored.User = WideFromJson(item.Member("user"));
+            const TOutcomeText outcome = item.IsObject() ? RestoreItem(item) : Failed(kNotOurRecord);
             restored.Outcome = outcome.Outcome;
             restored.Reason = outcome.Reason;
             result.Items.push_back(std::move(restored));
@@ -206,12 +211,12 @@ private:
         if (std::optional<std::wstring> link = LinkOnTheWayTo(full)) return Refused(*link);
         if (IsThere(full)) return Exists();
         // A link that a removal took away (or left) is kept by its name only.
-        if (item.value("link", false)) return Failed(L"it was a link: links are not made again");
+        if (item.Member("link").BoolOr(false)) return Failed(L"it was a link: links are not made again");
         return std::nullopt;
     }
 
     TOutcomeText RestoreFolder(const TBackupJson& item) {
-        const std::wstring full = FullPath(WideFromJson(item["name"]));
+        const std::wstring full = FullPath(WideFromJson(item.Member("name")));
         if (std::optional<TOutcomeText> kept = WhyNotWritten(item, full)) return *kept;
         if (!CreateDirectoryW(LongPath(full).c_str(), nullptr)) return Failed(Reason(GetLastError()));
         // Its times, attributes and security once what it holds is back in it:
@@ -223,10 +228,10 @@ private:
 
     void FinishFolders(TRestoreResult& result) {
         for (const TBackupJson* item : FoldersToFinish) {
-            const std::wstring full = FullPath(WideFromJson((*item)["name"]));
+            const std::wstring full = FullPath(WideFromJson((*item).Member("name")));
             auto fail = [&](const std::wstring& why) {
                 for (TRestoreItem& restored : result.Items)
-                    if (restored.Kind == "folder" && SamePathNoCase(restored.Name, WideFromJson((*item)["name"]))) {
+                    if (restored.Kind == "folder" && SamePathNoCase(restored.Name, WideFromJson((*item).Member("name")))) {
                         restored.Outcome = "failed";
                         restored.Reason = L"made again, but " + why;
                     }
@@ -258,7 +263,7 @@ private:
                 if (!SetTimes(folder.Get(), *item)) fail(L"its times could not be set: " + Reason(GetLastError()));
             }
             // The folder above it, as it was before the folder went.
-            if (item->contains("parentWritten")) {
+            if (item->Contains("parentWritten")) {
                 const std::wstring parent = full.substr(0, full.rfind(L'\\'));
                 // Opened as a folder, as above, and held to be that folder.
                 TUniqueFile above(CreateFileW(LongPath(parent).c_str(), FILE_WRITE_ATTRIBUTES,
@@ -305,7 +310,7 @@ private:
     }
 
     TOutcomeText RestoreFile(const TBackupJson& item) {
-        const std::wstring full = FullPath(WideFromJson(item["name"]));
+        const std::wstring full = FullPath(WideFromJson(item.Member("name")));
         if (std::optional<TOutcomeText> kept = WhyNotWritten(item, full)) return *kept;
         const unsigned long long size = Number(item, "size");
         std::wstring why;
@@ -317,9 +322,9 @@ private:
             return Refused(L"its content in the backup does not match the SHA-256 the manifest gives: not written");
         // Its named streams, each checked like the content before anything is written.
         std::vector<std::pair<std::wstring, std::string>> streams;
-        if (item.contains("streams") && item["streams"].is_array())
-            for (const TBackupJson& stream : item["streams"]) {
-                const std::wstring name = WideFromJson(stream["name"]);
+        if (item.Contains("streams") && item.Member("streams").IsArray())
+            for (const TBackupJson& stream : item.Member("streams")) {
+                const std::wstring name = WideFromJson(stream.Member("name"));
                 const unsigned long long streamSize = Number(stream, "size");
                 const std::optional<std::string> packedStream =
                     ReadWholeFile(Folder + L"\\" + BlobName(Number(stream, "blob")),
@@ -356,7 +361,7 @@ private:
         file.Reset();
         // Writing it changed its folder's times: they go back to what they
         // were before the removal took the first file out of it.
-        if (item.contains("folderWritten")) FolderWritten[full.substr(0, full.rfind(L'\\'))] = Number(item, "folderWritten");
+        if (item.Contains("folderWritten")) FolderWritten[full.substr(0, full.rfind(L'\\'))] = Number(item, "folderWritten");
         if (!SetFileAttributesW(LongPath(full).c_str(), static_cast<DWORD>(Number(item, "attributes"))))
             return Failed(L"written, but its attributes could not be set: " + Reason(GetLastError()));
         return Restored();
@@ -403,7 +408,7 @@ private:
             why = L"no root key this program writes";
             return nullptr;
         }
-        const std::wstring sid = WideFromJson(item["user"]);
+        const std::wstring sid = WideFromJson(item.Member("user"));
         if (sid.empty() || sid == CurrentAccountSid()) return HKEY_CURRENT_USER;
         if (auto open = Hives.find(sid); open != Hives.end()) return open->second->Root();
         for (const TUserProfile& profile : ListUserProfiles()) {
@@ -466,7 +471,7 @@ private:
 
     static bool WriteValues(HKEY key, const TBackupJson& values, bool overwrite, std::wstring& why) {
         for (const TBackupJson& value : values) {
-            const std::wstring name = WideFromJson(value["name"]);
+            const std::wstring name = WideFromJson(value.Member("name"));
             if (!overwrite && RegQueryValueExW(key, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS)
                 continue;
             const std::optional<std::string> data = HexBytes(Text(value, "data"));
@@ -474,8 +479,13 @@ private:
                 why = L"a value's bytes in the manifest are no hex";
                 return false;
             }
-            const LSTATUS status = SetValueByCountedName(key, name, value["type"].get<DWORD>(), data->data(),
-                                                         static_cast<DWORD>(data->size()));
+            const std::optional<unsigned long> type = DwordField(value, "type");
+            if (!type) {
+                why = kNotOurRecord;
+                return false;
+            }
+            const LSTATUS status =
+                SetValueByCountedName(key, name, *type, data->data(), static_cast<DWORD>(data->size()));
             if (status != ERROR_SUCCESS) {
                 why = L"the value \"" + name + L"\": " + Reason(static_cast<DWORD>(status));
                 return false;
@@ -495,8 +505,8 @@ private:
         std::vector<std::pair<TUniqueKey, const TBackupJson*>> written;
         std::map<std::wstring, size_t> byPath;
         for (const TBackupJson& record : keys) {
-            const std::wstring relative = WideFromJson(record["path"]);
-            const bool link = record.contains("link");
+            const std::wstring relative = WideFromJson(record.Member("path"));
+            const bool link = record.Contains("link");
             TUniqueKey key;
             if (relative.empty()) {
                 if (!top) {
@@ -523,7 +533,7 @@ private:
                 }
             }
             if (link) {
-                const std::wstring target = WideFromJson(record["link"]);
+                const std::wstring target = WideFromJson(record.Member("link"));
                 const LSTATUS status = RegSetValueExW(key.Get(), L"SymbolicLinkValue", 0, REG_LINK,
                                                       reinterpret_cast<const BYTE*>(target.data()),
                                                       static_cast<DWORD>(target.size() * sizeof(wchar_t)));
@@ -531,7 +541,7 @@ private:
                     why = L"\"" + relative + L"\": " + Reason(static_cast<DWORD>(status));
                     return false;
                 }
-            } else if (!WriteValues(key.Get(), record["values"], true, why)) {
+            } else if (!WriteValues(key.Get(), record.Member("values"), true, why)) {
                 return false;
             }
             byPath[relative] = written.size();
@@ -547,8 +557,8 @@ private:
         std::wstring why;
         const HKEY root = RootFor(item, why);
         if (!root) return Failed(why);
-        const REGSAM view = ViewAccess(item["view"]);
-        const std::wstring path = WideFromJson(item["path"]);
+        const REGSAM view = ViewAccess(item.Member("view"));
+        const std::wstring path = WideFromJson(item.Member("path"));
         const size_t slash = path.rfind(L'\\');
         const std::wstring parent = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
         TUniqueKey above;
@@ -557,8 +567,8 @@ private:
             return Refused(why);
         // The top key made new where the checked way leads, or left as it is
         // when something stands there again.
-        const TBackupJson& keys = item["keys"];
-        const bool link = !keys.empty() && keys[0].contains("link");
+        const TBackupJson& keys = item.Member("keys");
+        const bool link = !keys.Empty() && keys[size_t{0}].Contains("link");
         TUniqueKey top;
         const LSTATUS status = CreateNewSubkey(parent.empty() ? root : above.Get(),
                                                slash == std::wstring::npos ? path : path.substr(slash + 1),
@@ -575,14 +585,14 @@ private:
         if (!root) return Failed(why);
         TUniqueKey key;
         bool made = false;
-        if (OpenWithoutLinks(root, WideFromJson(item["path"]), ViewAccess(item["view"]), true, key, made, why) !=
+        if (OpenWithoutLinks(root, WideFromJson(item.Member("path")), ViewAccess(item.Member("view")), true, key, made, why) !=
             ERROR_SUCCESS)
             return Refused(why);
-        const std::wstring name = WideFromJson(item["value"]);
+        const std::wstring name = WideFromJson(item.Member("value"));
         if (RegQueryValueExW(key.Get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS)
             return Exists();
-        TBackupJson values = TBackupJson::array();
-        values.push_back({{"name", item["value"]}, {"type", item["type"]}, {"data", item["data"]}});
+        TBackupJson values = TBackupJson::Array();
+        values.PushBack(KeptValue(item));
         if (!WriteValues(key.Get(), values, false, why)) return Failed(why);
         return Restored();
     }
@@ -593,27 +603,29 @@ private:
         std::wstring why;
         const HKEY root = RootFor(item, why);
         if (!root) return Failed(why);
-        const std::wstring path = WideFromJson(item["path"]);
-        const std::wstring name = WideFromJson(item["value"]);
+        const std::wstring path = WideFromJson(item.Member("path"));
+        const std::wstring name = WideFromJson(item.Member("value"));
         TUniqueKey key;
         const LSTATUS opened = RegOpenKeyExW(root, path.c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, key.Put());
         if (opened != ERROR_SUCCESS && opened != ERROR_FILE_NOT_FOUND) return Failed(Reason(static_cast<DWORD>(opened)));
-        if (item.value("writesValue", false) && key) {
+        if (item.Member("writesValue").BoolOr(false) && key) {
+            const bool existed = item.Member("existed").BoolOr(false);
+            const std::optional<unsigned long> keptType = DwordField(item, "type");
+            if (existed && !keptType) return Failed(kNotOurRecord);
             DWORD type = REG_NONE, size = 0;
             const bool present = RegQueryValueExW(key.Get(), name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
             std::string now(size, '\0');
             if (present) RegQueryValueExW(key.Get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(now.data()), &size);
-            const std::wstring written = WideFromJson(item["written"]);
+            const std::wstring written = WideFromJson(item.Member("written"));
             const std::string writtenBytes(reinterpret_cast<const char*>(written.c_str()),
                                            (written.size() + 1) * sizeof(wchar_t));
-            const bool existed = item.value("existed", false);
-            if (existed && present && type == item["type"].get<DWORD>() && HexText(now) == Text(item, "data"))
+            if (existed && present && type == *keptType && HexText(now) == Text(item, "data"))
                 return Exists();
             if (present && !(type == REG_SZ && now == writtenBytes))
                 return Exists(L"changed since the removal wrote it: left as it is");
             if (existed) {
-                TBackupJson values = TBackupJson::array();
-                values.push_back({{"name", item["value"]}, {"type", item["type"]}, {"data", item["data"]}});
+                TBackupJson values = TBackupJson::Array();
+                values.PushBack(KeptValue(item));
                 if (!WriteValues(key.Get(), values, true, why)) return Failed(why);
             } else if (present) {
                 const LSTATUS status = RegDeleteValueW(key.Get(), name.c_str());
@@ -622,8 +634,8 @@ private:
         }
         key.Reset();
         // The keys the recovery made, taken away again while they hold nothing.
-        if (item["createdKey"].is_string()) {
-            const std::wstring created = WideFromJson(item["createdKey"]);
+        if (item.Member("createdKey").IsString()) {
+            const std::wstring created = WideFromJson(item.Member("createdKey"));
             std::wstring current = path;
             while (current.size() >= created.size()) {
                 if (!DeleteKeyIfEmpty(root, current)) break;
@@ -660,8 +672,8 @@ private:
         bool wroteAny = false;
         std::wstring failure;
         std::vector<std::pair<TUniqueKey, const TBackupJson*>> made;
-        for (const TBackupJson& record : item["keys"]) {
-            const std::wstring path = WideFromJson(record["path"]);
+        for (const TBackupJson& record : item.Member("keys")) {
+            const std::wstring path = WideFromJson(record.Member("path"));
             // "ROOT|view|path", as the picture of the keys names them.
             const size_t first = path.find(L'|'), second = path.find(L'|', first + 1);
             if (first == std::wstring::npos || second == std::wstring::npos) continue;
@@ -674,17 +686,17 @@ private:
             TUniqueKey key;
             bool madeHere = false;
             std::wstring why;
-            if (record.contains("link")) continue;  // links are not made again
+            if (record.Contains("link")) continue;  // links are not made again
             if (OpenWithoutLinks(root, keyPath, view, true, key, madeHere, why) != ERROR_SUCCESS) {
                 if (failure.empty()) failure = L"\"" + keyPath + L"\": " + why;
                 continue;
             }
-            TBackupJson missing = TBackupJson::array();
-            for (const TBackupJson& value : record["values"])
-                if (RegQueryValueExW(key.Get(), WideFromJson(value["name"]).c_str(), nullptr, nullptr, nullptr,
+            TBackupJson missing = TBackupJson::Array();
+            for (const TBackupJson& value : record.Member("values"))
+                if (RegQueryValueExW(key.Get(), WideFromJson(value.Member("name")).c_str(), nullptr, nullptr, nullptr,
                                      nullptr) != ERROR_SUCCESS)
-                    missing.push_back(value);
-            wroteAny = wroteAny || madeHere || !missing.empty();
+                    missing.PushBack(value);
+            wroteAny = wroteAny || madeHere || !missing.Empty();
             if (!WriteValues(key.Get(), missing, false, why) && failure.empty()) failure = why;
             if (madeHere) made.emplace_back(std::move(key), &record);
         }
@@ -703,32 +715,36 @@ private:
 
     // Registered again from its definition, never over a task of that path.
     TOutcomeText RestoreTask(const TBackupJson& item) {
-        const std::wstring path = WideFromJson(item["name"]);
+        const std::wstring path = WideFromJson(item.Member("name"));
         const TTaskLookup there = FindScheduledTasks(path);
         if (there.Failure) return Failed(*there.Failure);
         if (!there.Tasks.empty()) return Exists();
-        const TOutcome registered = RegisterTaskDefinition(path, WideFromJson(item["definition"]));
+        const TOutcome registered = RegisterTaskDefinition(path, WideFromJson(item.Member("definition")));
         if (registered.Is(TTraceOutcome::Removed)) return Restored();
         return registered.Is(TTraceOutcome::Refused) ? Refused(registered.Reason) : Failed(registered.Reason);
     }
 
     // Made again stopped, with its start type; its key's values as they were.
     TOutcomeText RestoreService(const TBackupJson& item) {
-        const std::wstring name = WideFromJson(item["name"]);
-        const TBackupJson& record = item["service"];
+        const std::wstring name = WideFromJson(item.Member("name"));
+        const TBackupJson& record = item.Member("service");
+        const std::optional<unsigned long> serviceType = DwordField(record, "serviceType"),
+                                           startType = DwordField(record, "startType"),
+                                           errorControl = DwordField(record, "errorControl");
+        if (!serviceType || !startType || !errorControl) return Failed(kNotOurRecord);
         TUniqueHandle<TServiceTraits> manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE));
         if (!manager) return Failed(Reason(GetLastError()));
         if (TUniqueHandle<TServiceTraits> there(OpenServiceW(manager.Get(), name.c_str(), SERVICE_QUERY_STATUS)); there)
             return Exists();
-        auto text = [&](const char* field) { return WideFromJson(record[field]); };
+        auto text = [&](const char* field) { return WideFromJson(record.Member(field)); };
         std::wstring dependencies = text("dependencies");
         std::replace(dependencies.begin(), dependencies.end(), L'\n', L'\0');
         dependencies.push_back(L'\0');
         const std::wstring binaryPath = text("binaryPath"), group = text("loadOrderGroup"), account = text("account"),
                            display = text("displayName");
         TUniqueHandle<TServiceTraits> service(CreateServiceW(
-            manager.Get(), name.c_str(), display.c_str(), SERVICE_ALL_ACCESS, record["serviceType"].get<DWORD>(),
-            record["startType"].get<DWORD>(), record["errorControl"].get<DWORD>(), binaryPath.c_str(),
+            manager.Get(), name.c_str(), display.c_str(), SERVICE_ALL_ACCESS, *serviceType, *startType,
+            *errorControl, binaryPath.c_str(),
             group.empty() ? nullptr : group.c_str(), nullptr, dependencies.c_str(),
             account.empty() ? nullptr : account.c_str(), nullptr));
         if (!service) return Failed(Reason(GetLastError()));
@@ -737,13 +753,13 @@ private:
         if (!description.empty()) ChangeServiceConfig2W(service.Get(), SERVICE_CONFIG_DESCRIPTION, &described);
         service.Reset();
         std::wstring why;
-        if (!record["keys"].empty()) {
+        if (!record.Member("keys").Empty()) {
             // The service's key, which making the service made: filled as it was.
             TUniqueKey key;
             bool made = false;
             if (OpenWithoutLinks(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\" + name, 0, false, key,
                                  made, why) != ERROR_SUCCESS ||
-                !WriteTree(std::move(key), 0, record["keys"], why))
+                !WriteTree(std::move(key), 0, record.Member("keys"), why))
                 return Failed(L"made again, but its key could not be filled: " + why);
         }
         return Restored();
@@ -770,12 +786,12 @@ TRestoreResult RestoreBackup(const std::wstring& folder) {
     if (!manifest) return result;
     result.Usable = true;
     const TBackupJson& json = manifest->Json;
-    result.Computer = WideFromJson(json["computer"]);
-    if (json.contains("recipe") && json["recipe"].is_object()) {
-        const TBackupJson& recipe = json["recipe"];
-        result.Recipe.File = WideFromJson(recipe["file"]);
-        result.Recipe.Title = WideFromJson(recipe["title"]);
-        result.Recipe.Category = WideFromJson(recipe["category"]);
+    result.Computer = WideFromJson(json.Member("computer"));
+    if (json.Member("recipe").IsObject()) {
+        const TBackupJson& recipe = json.Member("recipe");
+        result.Recipe.File = WideFromJson(recipe.Member("file"));
+        result.Recipe.Title = WideFromJson(recipe.Member("title"));
+        result.Recipe.Category = WideFromJson(recipe.Member("category"));
         result.Recipe.Sha256 = Text(recipe, "sha256");
     }
     TRestorer(full, std::move(*manifest)).Run(result);
@@ -805,10 +821,10 @@ std::vector<TBackupListing> ListBackups(const std::wstring& root) {
         } else {
             const TBackupJson& json = manifest->Json;
             listing.CreatedAt = Text(json, "startedAt");
-            listing.Computer = WideFromJson(json["computer"]);
-            listing.Title = WideFromJson(json.value("/recipe/title"_json_pointer, TBackupJson("")));
-            listing.Items = json["backup"]["items"].size();
-            listing.Bytes = json["backup"].value("bytes", 0ULL);
+            listing.Computer = WideFromJson(json.Member("computer"));
+            listing.Title = WideFromJson(json.Member("recipe").Member("title"));
+            listing.Items = json.Member("backup").Member("items").Size();
+            listing.Bytes = json.Member("backup").Member("bytes").UnsignedOr(0);
         }
         listings.push_back(std::move(listing));
     }

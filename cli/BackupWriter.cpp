@@ -29,8 +29,8 @@ namespace purgex {
 std::string JsonText(std::wstring_view text) { return ToUtf8(text); }
 
 std::wstring WideFromJson(const TBackupJson& text) {
-    if (!text.is_string()) return {};
-    const std::string utf8 = text.get<std::string>();
+    if (!text.IsString()) return {};
+    const std::string utf8 = text.TextOr();
     if (utf8.empty()) return {};
     const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring wide(static_cast<size_t>(size), L'\0');
@@ -48,9 +48,15 @@ TBackupJson ViewJson(TRegistryView view) {
 }
 
 REGSAM ViewAccess(const TBackupJson& view) {
-    if (view == 32) return KEY_WOW64_32KEY;
-    if (view == 64) return KEY_WOW64_64KEY;
+    if (view.Unsigned() == 32u) return KEY_WOW64_32KEY;
+    if (view.Unsigned() == 64u) return KEY_WOW64_64KEY;
     return 0;
+}
+
+std::optional<unsigned long> DwordField(const TBackupJson& record, std::string_view field) {
+    const std::optional<std::uint64_t> number = record.Member(field).Unsigned();
+    if (!number || *number > 0xFFFFFFFFu) return std::nullopt;
+    return static_cast<unsigned long>(*number);
 }
 
 unsigned long long FileTimeNumber(const FILETIME& time) {
@@ -241,13 +247,14 @@ std::unique_ptr<TBackupStore> TBackupStore::CreateInDefaultPlace(std::wstring& f
 
 TBackupStore::~TBackupStore() = default;
 const std::wstring& TBackupStore::Folder() const { return Impl->Folder; }
-size_t TBackupStore::ItemCount() const { return Impl->Items.size(); }
+size_t TBackupStore::ItemCount() const { return Impl->Items.Size(); }
 unsigned long long TBackupStore::ByteCount() const { return Impl->Bytes; }
 
 bool TBackupStore::Finish(const std::string& report, std::wstring& why) {
     // The remove's own report, whole, with what a restore needs beside it.
-    TBackupJson manifest = TBackupJson::parse(report, nullptr, false);
-    if (!manifest.is_object()) {
+    std::string problem;
+    std::optional<TBackupJson> manifest = TBackupJson::Parse(report, problem);
+    if (!manifest || !manifest->IsObject()) {
         why = L"the report is no JSON document";
         return false;
     }
@@ -257,8 +264,8 @@ bool TBackupStore::Finish(const std::string& report, std::wstring& why) {
     backup["maskKey"] = HexText(std::string_view(reinterpret_cast<const char*>(Impl->Key.data()), Impl->Key.size()));
     backup["bytes"] = Impl->Bytes;
     backup["items"] = Impl->Items;
-    manifest["backup"] = std::move(backup);
-    const std::string text = manifest.dump(1, ' ', true);
+    (*manifest)["backup"] = std::move(backup);
+    const std::string text = manifest->Dump(true, kManifestIndent);
     const std::wstring manifestPath = Impl->Folder + L"\\" + kManifestName;
     const std::wstring digestPath = Impl->Folder + L"\\" + kManifestDigestName;
     return WriteNewFile(manifestPath, text, why) && WriteNewFile(digestPath, Sha256Hex(text) + "\n", why);
@@ -273,7 +280,7 @@ struct TTreeRead {
     // Whether a key that shuts the administrators out may be taken over: only
     // in the target's own trees, which the removal takes over in any case.
     bool MayTakeOver = false;
-    TBackupJson Keys = TBackupJson::array();
+    TBackupJson Keys = TBackupJson::Array();
     unsigned long long Bytes = 0;
     std::wstring Failure;
     // The keys that shut the administrators out and were taken over to be
@@ -317,16 +324,16 @@ bool ReadValues(HKEY key, TBackupJson& values, unsigned long long& bytes, std::w
             return false;
         }
         bytes += dataLength;
-        values.push_back({{"name", JsonText(std::wstring_view(name.data(), nameLength))},
-                          {"type", type},
-                          {"data", HexText(std::string_view(data.data(), dataLength))}});
+        values.PushBack(TBackupJson::Object({{"name", JsonText(std::wstring_view(name.data(), nameLength))},
+                                             {"type", type},
+                                             {"data", HexText(std::string_view(data.data(), dataLength))}}));
     }
 }
 
 // The open key at `relative` and every key below it, parents first; a link is
 // kept as the link and never entered.
 bool ReadTree(HKEY key, const std::wstring& relative, const std::string& security, int depth, TTreeRead& read) {
-    if (depth > kRegistryDepthLimit || read.Keys.size() >= kTreeKeyLimit) {
+    if (depth > kRegistryDepthLimit || read.Keys.Size() >= kTreeKeyLimit) {
         read.Failure = L"the tree is deeper or larger than a backup takes";
         return false;
     }
@@ -335,13 +342,13 @@ bool ReadTree(HKEY key, const std::wstring& relative, const std::string& securit
     record["security"] = HexText(security);
     if (IsRegistryLink(key)) {
         record["link"] = JsonText(RegistryLinkTarget(key));
-        read.Keys.push_back(std::move(record));
+        read.Keys.PushBack(std::move(record));
         return true;
     }
-    TBackupJson values = TBackupJson::array();
+    TBackupJson values = TBackupJson::Array();
     if (!ReadValues(key, values, read.Bytes, read.Failure)) return false;
     record["values"] = std::move(values);
-    read.Keys.push_back(std::move(record));
+    read.Keys.PushBack(std::move(record));
     // By their counted names, as the removal takes them: a name that holds NUL
     // names that key and no other.
     std::vector<std::wstring> names;
@@ -401,7 +408,7 @@ void PictureTree(HKEY root, const std::wstring& rootName, const std::wstring& pa
     }
     const std::wstring prefix = rootName + L"|" + DecimalText(view) + L"|" + path;
     for (TBackupJson& record : read.Keys) {
-        const std::wstring relative = WideFromJson(record["path"]);
+        const std::wstring relative = WideFromJson(record.Member("path"));
         picture[relative.empty() ? prefix : prefix + L"\\" + relative] = std::move(record);
     }
 }
@@ -436,7 +443,7 @@ public:
         item["data"] = HexText(data);
         item["size"] = data.size();
         State.Bytes += data.size();
-        State.Items.push_back(std::move(item));
+        State.Items.PushBack(std::move(item));
         return Kept();
     }
 
@@ -482,7 +489,7 @@ public:
         item["size"] = read.Bytes;
         item["keys"] = std::move(read.Keys);
         State.Bytes += read.Bytes;
-        State.Items.push_back(std::move(item));
+        State.Items.PushBack(std::move(item));
         return Kept();
     }
 
@@ -528,7 +535,7 @@ public:
                 return TOutcome::Failed(Reason(static_cast<DWORD>(status)));
             }
         }
-        State.Items.push_back(std::move(item));
+        State.Items.PushBack(std::move(item));
         return Kept();
     }
 
@@ -547,7 +554,7 @@ public:
         item["definition"] = JsonText(*xml);
         item["size"] = xml->size() * sizeof(wchar_t);
         State.Bytes += xml->size() * sizeof(wchar_t);
-        State.Items.push_back(std::move(item));
+        State.Items.PushBack(std::move(item));
         return Kept();
     }
 
@@ -602,11 +609,11 @@ public:
             }
             record["keys"] = std::move(read.Keys);
         } else {
-            record["keys"] = TBackupJson::array();
+            record["keys"] = TBackupJson::Array();
         }
         item["service"] = std::move(record);
         item["size"] = 0;
-        State.Items.push_back(std::move(item));
+        State.Items.PushBack(std::move(item));
         return Kept();
     }
 
@@ -625,33 +632,33 @@ public:
         std::wstring failure;
         PictureRegistration(after, failure);
         if (!failure.empty()) return TOutcome::Failed(failure);
-        TBackupJson keys = TBackupJson::array();
+        TBackupJson keys = TBackupJson::Array();
         unsigned long long bytes = 0;
-        for (auto& [path, record] : Before) {
+        for (const auto& [path, record] : Before) {
             auto now = after.find(path);
             TBackupJson kept;
             kept["path"] = JsonText(path);
-            kept["security"] = record["security"];
+            kept["security"] = record.Member("security");
             kept["existed"] = now != after.end();
-            if (record.contains("link")) {
+            if (record.Contains("link")) {
                 if (now != after.end()) continue;
-                kept["link"] = record["link"];
-                keys.push_back(std::move(kept));
+                kept["link"] = record.Member("link");
+                keys.PushBack(std::move(kept));
                 continue;
             }
-            TBackupJson values = TBackupJson::array();
-            for (const TBackupJson& value : record["values"]) {
+            TBackupJson values = TBackupJson::Array();
+            for (const TBackupJson& value : record.Member("values")) {
                 bool same = false;
-                if (now != after.end() && now->second.contains("values"))
-                    for (const TBackupJson& other : now->second["values"])
-                        if (other["name"] == value["name"]) same = other == value;
+                if (now != after.end())
+                    for (const TBackupJson& other : now->second.Member("values"))
+                        if (other.Member("name") == value.Member("name")) same = other == value;
                 if (same) continue;
-                bytes += value["data"].get<std::string>().size() / 2;
-                values.push_back(value);
+                bytes += value.Member("data").TextOr().size() / 2;
+                values.PushBack(value);
             }
-            if (now != after.end() && values.empty()) continue;
+            if (now != after.end() && values.Empty()) continue;
             kept["values"] = std::move(values);
-            keys.push_back(std::move(kept));
+            keys.PushBack(std::move(kept));
         }
         Before.clear();
         TBackupJson item = Item(TTraceKind::Component, dllPath, TRootKey::LocalMachine, TRegistryView::Default);
@@ -659,7 +666,7 @@ public:
         item["keys"] = std::move(keys);
         item["size"] = bytes;
         State.Bytes += bytes;
-        State.Items.push_back(std::move(item));
+        State.Items.PushBack(std::move(item));
         return Kept();
     }
 
@@ -798,7 +805,7 @@ private:
         if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
             (!final.empty() && !SamePath(final, LongPath(full)))) {
             item["link"] = true;
-            State.Items.push_back(std::move(item));
+            State.Items.PushBack(std::move(item));
             return Kept();
         }
         if (!folder) {
@@ -811,7 +818,7 @@ private:
             // Its named streams, where the system keeps them, each a blob of its own.
             std::vector<TNamedStream> streams;
             if (!ListNamedStreams(file.Get(), streams, why)) return TOutcome::Failed(why);
-            TBackupJson kept = TBackupJson::array();
+            TBackupJson kept = TBackupJson::Array();
             unsigned long long total = size;
             std::vector<std::pair<std::wstring, std::string>> streamContents;
             for (const TNamedStream& stream : streams) {
@@ -829,21 +836,21 @@ private:
             for (const auto& [name, data] : streamContents) {
                 const std::optional<std::uint64_t> streamBlob = StoreBlob(data, why);
                 if (!streamBlob) return TOutcome::Failed(why);
-                TBackupJson record = TBackupJson::object();
+                TBackupJson record = TBackupJson::Object();
                 record["name"] = JsonText(name);
                 record["size"] = data.size();
                 record["sha256"] = Sha256Hex(data);
                 record["blob"] = *streamBlob;
-                kept.push_back(std::move(record));
+                kept.PushBack(std::move(record));
                 State.Bytes += data.size();
             }
             item["size"] = content.size();
             item["sha256"] = Sha256Hex(content);
             item["blob"] = *blob;
-            if (!kept.empty()) item["streams"] = std::move(kept);
+            if (!kept.Empty()) item["streams"] = std::move(kept);
             State.Bytes += content.size();
         }
-        State.Items.push_back(std::move(item));
+        State.Items.PushBack(std::move(item));
         return Kept();
     }
 

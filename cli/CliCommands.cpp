@@ -197,7 +197,7 @@ TTraceScope UserScope(const TUserHive& hive) {
 // with the reason and passed over. Once the run is to stop no further user is
 // begun, and the run did not complete.
 void ForEveryUser(const TRunControl& control, TTextReport* report, std::vector<TUserPart>& users,
-                  TRunOutcome& outcome, const std::function<void(const TUserHive&, TUserPart&)>& handle) {
+                  TRunOutcome& outcome, TFunctionRef<void(const TUserHive&, TUserPart&)> handle) {
     for (const TUserProfile& profile : ListUserProfiles()) {
         if (control.StopRequested()) {
             outcome.Fail(L"stopped before every user was handled");

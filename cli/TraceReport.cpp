@@ -155,19 +155,6 @@ TJson RecipeJson(const TRecipeInfo& recipe) {
     return json;
 }
 
-// The head every document begins with, in the same order.
-TJson EnvelopeJson(const TReportStamp& stamp, const TRecipeInfo& recipe) {
-    TJson json;
-    json["schemaVersion"] = kReportSchemaVersion;
-    json["tool"]["name"] = "PurgexCli";
-    json["tool"]["version"] = stamp.ToolVersion;
-    json["command"] = stamp.Command;
-    json["computer"] = Json(stamp.Computer);
-    json["startedAt"] = stamp.StartedAt;
-    json["endedAt"] = stamp.EndedAt;
-    json["recipe"] = RecipeJson(recipe);
-    return json;
-}
 
 TJson UserJson(const TUserPart& user) {
     TJson json;
@@ -232,6 +219,20 @@ std::string Dump(const TJson& json) {
 }
 
 }  // namespace
+
+// The head every document begins with, in the same order.
+TJson EnvelopeJson(const TReportStamp& stamp, const TRecipeInfo& recipe) {
+    TJson json;
+    json["schemaVersion"] = kReportSchemaVersion;
+    json["tool"]["name"] = "PurgexCli";
+    json["tool"]["version"] = stamp.ToolVersion;
+    json["command"] = stamp.Command;
+    json["computer"] = Json(stamp.Computer);
+    json["startedAt"] = stamp.StartedAt;
+    json["endedAt"] = stamp.EndedAt;
+    json["recipe"] = RecipeJson(recipe);
+    return json;
+}
 
 void TRunOutcome::Add(const TRunOutcome& part, std::wstring_view whose) {
     if (!part.Complete) Fail(std::wstring(whose) + part.Failure);
@@ -479,7 +480,6 @@ std::string RemovalJson(const TReportStamp& stamp, const TRecipeInfo& recipe, co
     return Dump(json);
 }
 
-std::string EnvelopeText(const TReportStamp& stamp, const TRecipeInfo& recipe) { return Dump(EnvelopeJson(stamp, recipe)); }
 
 std::string LintJson(const TReportStamp& stamp, const TRecipeInfo& recipe, std::string_view displayName,
                      const std::vector<TLintFinding>& findings, int exitCode) {

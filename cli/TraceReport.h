@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/JsonDocument.h"
 #include "core/RecipeLint.h"
 #include "core/RemovalRun.h"
 #include "core/Trace.h"
@@ -172,7 +173,8 @@ std::string RemovalJson(const TReportStamp& stamp, const TRecipeInfo& recipe, co
 // gives them for the file shown as `displayName`.
 std::string LintJson(const TReportStamp& stamp, const TRecipeInfo& recipe, std::string_view displayName,
                      const std::vector<TLintFinding>& findings, int exitCode);
-// The head alone, as every document begins: what a backup's manifest begins with.
-std::string EnvelopeText(const TReportStamp& stamp, const TRecipeInfo& recipe);
+// The head alone, as every document begins, for the restore's and the backups'
+// documents to go on with.
+TJsonValue EnvelopeJson(const TReportStamp& stamp, const TRecipeInfo& recipe);
 
 }  // namespace purgex

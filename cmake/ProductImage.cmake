@@ -34,9 +34,16 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/product-compiler.sh.in ${PURGEX_PRODUCT
                                 WORLD_READ WORLD_EXECUTE)
 
 # Small: optimised for size, across the whole program, unused code dropped, and
-# no run-time type information, which nothing of theirs asks for.
-set(PURGEX_PRODUCT_COMPILE_OPTIONS -Os -flto -flto-partition=one -ffunction-sections -fdata-sections -fno-rtti)
-set(PURGEX_PRODUCT_LINK_OPTIONS -Os -flto -flto-partition=one -Wl,--gc-sections -s)
+# no run-time type information, which nothing of theirs asks for. -Oz rather
+# than -Os, and no inlining before the whole program is seen: the early
+# inliner copies the strings' and containers' small members into every caller
+# before the link-time inliner can weigh them (8 KB of PurgexCli, 4 KB of
+# Purgex.exe). Neither program does anything whose speed that could change
+# noticeably: their time goes to the system's calls.
+set(PURGEX_PRODUCT_OPTIMISATION -Oz -fno-early-inlining)
+set(PURGEX_PRODUCT_COMPILE_OPTIONS ${PURGEX_PRODUCT_OPTIMISATION} -flto -flto-partition=one -ffunction-sections
+                                   -fdata-sections -fno-rtti)
+set(PURGEX_PRODUCT_LINK_OPTIONS ${PURGEX_PRODUCT_OPTIMISATION} -flto -flto-partition=one -Wl,--gc-sections -s)
 # The win32-thread runtime has no monotonic clock: its std::chrono::steady_clock
 # follows the wall clock, which the user or a time service may set back or
 # forth. A shipped program that calls it fails to link, with an undefined

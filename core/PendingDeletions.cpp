@@ -34,7 +34,7 @@ std::vector<std::wstring_view> PairTexts(std::wstring_view multiString) {
 
 }  // namespace
 
-std::wstring WithoutDeletions(std::wstring_view multiString, const std::function<bool(const std::wstring&)>& drops) {
+std::wstring WithoutDeletions(std::wstring_view multiString, TFunctionRef<bool(const std::wstring&)> drops) {
     const std::vector<std::wstring_view> texts = PairTexts(multiString);
     std::wstring kept;
     for (size_t i = 0; i + 1 < texts.size(); i += 2) {

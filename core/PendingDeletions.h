@@ -3,10 +3,11 @@
 // is a deletion. The paths are in the system's own form, "\??\C:\x".
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/FunctionRef.h"
 
 namespace purgex {
 
@@ -19,7 +20,7 @@ std::vector<std::wstring> PathsDeletedAtRestart(std::wstring_view multiString);
 // The same list without the deletions of the paths `drops` says yes to (each
 // in its Win32 form); renames and every other pair stay as they were, each
 // text ended by its NUL and the list by one more. Empty when no pair is left.
-std::wstring WithoutDeletions(std::wstring_view multiString, const std::function<bool(const std::wstring&)>& drops);
+std::wstring WithoutDeletions(std::wstring_view multiString, TFunctionRef<bool(const std::wstring&)> drops);
 
 // The path without the prefix that keeps the system from rewriting it: "\\?\C:\x"
 // and "\??\C:\x" as "C:\x", "\\?\UNC\host\share" as "\\host\share".

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/FunctionRef.h"
 #include "core/RecipeReader.h"
 #include "core/RemovalSystem.h"
 #include "core/TraceBackup.h"
@@ -50,7 +51,7 @@ inline constexpr int kServicePauseMilliseconds = 2000;
 
 // A step's action for one entry: the entry's name and value, as read. It
 // returns false to end the walk early.
-using TEntryAction = std::function<bool(const std::wstring& name, const std::wstring& value)>;
+using TEntryAction = TFunctionRef<bool(const std::wstring& name, const std::wstring& value)>;
 
 // Walks the entries of a section read, in order: each name's value is looked up
 // by name (a name given twice gets its first value twice), and the first empty

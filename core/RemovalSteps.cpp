@@ -76,8 +76,8 @@ std::optional<std::uint32_t> ViewBits(TRegistryView view) {
 // the registry's own name of the key, and after a removal through one view the
 // "absent" of the other is not a trace of its own.
 void HandleRegistryTrace(TStepContext& context, TRootKey root, const TTrace& base, bool withTree,
-                         const std::function<TKeyInfo(TRegistryView)>& lookUp,
-                         const std::function<TOutcome(TRegistryView)>& remove) {
+                         TFunctionRef<TKeyInfo(TRegistryView)> lookUp,
+                         TFunctionRef<TOutcome(TRegistryView)> remove) {
     const std::vector<TRegistryView> views = root == TRootKey::LocalMachine
                                                  ? context.System.MachineViews()
                                                  : std::vector<TRegistryView>{TRegistryView::Default};
@@ -178,8 +178,8 @@ TOutcome RemoveOwnItem(TStepContext& context, const std::wstring& path, TTraceKi
 
 // Keeps the trace in the backup first, when one is kept, and removes it only
 // once it is kept: what cannot be put back stays where it is.
-TOutcome RemoveKept(TStepContext& context, const std::function<TOutcome(TTraceBackup&)>& keep,
-                    const std::function<TOutcome()>& remove) {
+TOutcome RemoveKept(TStepContext& context, TFunctionRef<TOutcome(TTraceBackup&)> keep,
+                    TFunctionRef<TOutcome()> remove) {
     if (!context.Backup || context.Preview()) return remove();
     const TOutcome kept = keep(*context.Backup);
     if (kept.Is(TTraceOutcome::Absent)) return kept;

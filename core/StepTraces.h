@@ -25,8 +25,8 @@ bool RefusedForItsFolder(TStepContext& context, TRemovalStep step, TTraceKind ki
 TOutcome RemoveOwnItem(TStepContext& context, const std::wstring& path, TTraceKind kind);
 // Keeps the trace in the backup first, when one is kept, and removes it only
 // once it is kept: what cannot be put back stays where it is.
-TOutcome RemoveKept(TStepContext& context, const std::function<TOutcome(TTraceBackup&)>& keep,
-                    const std::function<TOutcome()>& remove);
+TOutcome RemoveKept(TStepContext& context, TFunctionRef<TOutcome(TTraceBackup&)> keep,
+                    TFunctionRef<TOutcome()> remove);
 // RemoveOwnItem for a file or folder kept in the backup first.
 TOutcome RemoveOwnItemKept(TStepContext& context, const std::wstring& path, TTraceKind kind);
 

@@ -20,6 +20,7 @@ mkdir -p "$work"
 targets="recipe_reader section_limits section_walk placeholders removal_rules"
 targets="$targets recipe_lint"
 targets="$targets pe_image"
+targets="$targets json_document"
 for target in $targets; do
     cp -R "$root/fuzz/corpus/$target" "$work/corpus-$target"
     set -- -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \

@@ -2,8 +2,9 @@
 // installed with its neighbours, a registered component, a recovery value whose
 // old data exists and files with hidden, system and read-only attributes and
 // set times, the whole registry and drive C: after remove and restore are what
-// they were before; a second restore changes nothing; a damaged backup, an
-// edited file inside it and a folder replaced by a link are refused; the backup
+// they were before; a second restore changes nothing; a damaged backup, a
+// manifest that is no strict JSON, an edited file inside it and a folder
+// replaced by a link are refused; the backup
 // holds none of the target's bytes; --no-backup keeps none.
 #include <gtest/gtest.h>
 
@@ -136,6 +137,42 @@ TEST_F(CliBackup, ADamagedOrForeignBackupIsNotUsedAtAll) {
         EXPECT_NE(restore.ErrText().find(L"nothing was restored"), std::wstring::npos) << restore.Err;
     }
     for (const std::wstring& file : T.Files) EXPECT_FALSE(FileExists(file)) << Utf8(file);
+}
+
+// A manifest with its own digest beside it that is no strict JSON is not read
+// as something near it: a second "items" that a lax reader could take, a
+// depth bomb that would run a recursive reader out of stack, a number it
+// cannot hold, bytes that are no UTF-8. Nothing is restored from any of them,
+// and the backup they were made from still restores.
+TEST_F(CliBackup, AManifestThatIsNoStrictJsonIsNotReadEvenWithItsOwnDigest) {
+    const std::wstring backup = std::wstring(kBackupRoot) + L"\\strict";
+    ASSERT_EQ(Remove(backup).ExitCode, 0u);
+    std::string manifest;
+    ASSERT_TRUE(ReadFileBytes(backup + L"\\manifest.json", manifest));
+    const size_t items = manifest.find("\"items\": [", manifest.find("\"backup\": {"));
+    ASSERT_NE(items, std::string::npos) << manifest.substr(0, 400);
+    const size_t format = manifest.find("\"format\": 1", manifest.find("\"backup\": {"));
+    ASSERT_NE(format, std::string::npos);
+    const std::vector<std::pair<std::string, std::string>> hostile = {
+        {"twice", manifest.substr(0, items) + "\"items\": [],\n  " + manifest.substr(items)},
+        {"deep", std::string(200000, '[') + std::string(200000, ']')},
+        {"fraction", manifest.substr(0, format) + "\"format\": 1.0" + manifest.substr(format + 11)},
+        {"bytes", manifest.substr(0, items) + "\"x\": \"\xC0\xAF\",\n  " + manifest.substr(items)},
+    };
+    for (const auto& [name, text] : hostile) {
+        const std::wstring folder = std::wstring(kBackupRoot) + L"\\" + Wide(name);
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+        ASSERT_TRUE(WriteNewFile(folder + L"\\manifest.json", text));
+        ASSERT_TRUE(WriteNewFile(folder + L"\\manifest.sha256", Sha256Hex(text) + "\n"));
+        RunOnHost("cp -R '" + UnixPathOf(backup) + "/b0000' '" + UnixPathOf(folder) + "/'");
+        const TCliRun restore = RunCli(L"restore \"" + folder + L"\"");
+        EXPECT_EQ(restore.ExitCode, 2u) << name << restore.Out << restore.Err;
+        EXPECT_NE(restore.ErrText().find(L"not a backup of PurgexCli"), std::wstring::npos) << name << restore.Err;
+        for (const std::wstring& file : T.Files) EXPECT_FALSE(FileExists(file)) << name << " " << Utf8(file);
+    }
+    const TCliRun restore = RunCli(L"restore \"" + backup + L"\"");
+    EXPECT_EQ(restore.ExitCode, 0u) << restore.Out << restore.Err;
+    for (const std::wstring& file : T.Files) EXPECT_TRUE(FileExists(file)) << Utf8(file);
 }
 
 TEST_F(CliBackup, AFolderReplacedByALinkIsRefusedAndNothingIsWrittenThroughIt) {

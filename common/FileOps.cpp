@@ -147,7 +147,7 @@ std::optional<bool> HandleNamedBy(HANDLE file, const std::wstring& path) {
         device = L"\\Device\\Mup" + std::wstring(rest.substr(3));
     }
     const std::optional<std::wstring> name = HandleObjectName(file);
-    if (name && name->starts_with(L"\\??\\")) return SamePath(name->substr(4), std::wstring(rest));
+    if (name && name->starts_with(L"\\??\\")) return SamePath(std::wstring_view(*name).substr(4), rest);
     if (name && !device.empty()) return SamePath(*name, device);
     // A name of a form not foreseen here: the slower question, which maps it.
     const std::wstring final = FinalPath(file);

@@ -8,6 +8,7 @@
 
 #include "common/CommonUnit.h"
 #include "common/ProcessOps.h"
+#include "common/SystemFunctions.h"
 
 namespace purgex::test {
 namespace {
@@ -28,9 +29,14 @@ TEST(ConsoleLibraries, MachineFoldersAndWaitsLoadNeitherTheShellNorTheWindowSyst
     EXPECT_FALSE(Loaded(L"user32.dll"));
     EXPECT_FALSE(Loaded(L"shell32.dll"));
     // A folder of the user's is the shell's still: it is loaded then, which
-    // shows that this test sees a library loaded late.
+    // shows that this test sees a library loaded late, and from the system
+    // folder, never from beside the program or along the search path.
     EXPECT_EQ(ExpandFolderPlaceholders(L"%APPDATA%\\X").find(L'%'), std::wstring::npos);
-    EXPECT_TRUE(Loaded(L"shell32.dll"));
+    ASSERT_TRUE(Loaded(L"shell32.dll"));
+    wchar_t system[MAX_PATH] = {}, shell[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    GetModuleFileNameW(GetModuleHandleW(L"shell32.dll"), shell, MAX_PATH);
+    EXPECT_TRUE(SamePathNoCase(shell, std::wstring(system) + L"\\shell32.dll")) << shell;
 }
 
 }  // namespace

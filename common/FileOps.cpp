@@ -221,6 +221,12 @@ TOpenedItem OpenItemToDelete(const std::wstring& target, bool folder) {
         opened.Error = GetLastError();
         return opened;
     }
+    // Asked of every file, although under Wine it is the dearest step of a
+    // deletion (a request to the server, then Wine's mapping of the Unix path
+    // back to a drive): it is what tells a Unix link, which opens as the file
+    // it points to, from the file listed. A handle opened for deleting on close
+    // would save the separate marking, but once open it cannot be taken back
+    // on the systems before Windows 10, so the name must be checked first.
     if (HandleNamedBy(opened.Handle.Get(), target) == false) opened.Refusal = LinkRefusal(opened.Handle.Get(), L"deleted");
     return opened;
 }

@@ -753,7 +753,7 @@ private:
                                 TRegistryView::Default);
         // The folder's times as they were before the first of its items went.
         std::wstring folderKey = folder ? full : parent;
-        CharUpperBuffW(folderKey.data(), static_cast<DWORD>(folderKey.size()));
+        UpperCaseAsSystem(folderKey);
         if (!folder && !State.FolderTimes.count(folderKey)) {
             TUniqueFile above(CreateFileW(LongPath(parent).c_str(), FILE_READ_ATTRIBUTES,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -793,7 +793,7 @@ private:
                 // The folder above as it was before this folder went, for its
                 // files kept after it.
                 std::wstring parentKey = parent;
-                CharUpperBuffW(parentKey.data(), static_cast<DWORD>(parentKey.size()));
+                UpperCaseAsSystem(parentKey);
                 State.FolderTimes.emplace(parentKey,
                                           std::pair{FileTimeNumber(aboveInformation.ftCreationTime),
                                                     FileTimeNumber(aboveInformation.ftLastWriteTime)});

@@ -192,6 +192,14 @@ function(purgex_add_imports_test)
     endforeach()
     set(check ${PROJECT_SOURCE_DIR}/tools/check-build.sh)
     add_test(NAME build.allowed-imports COMMAND sh ${check} allowed-imports ${PURGEX_ALLOWED_IMPORTS} ${images})
+    # PurgexCli loads neither the window system nor the shell at its start; the
+    # window program, which needs both, shows that the check can fail.
+    if(TARGET PurgexCli AND TARGET Purgex)
+        add_test(NAME build.console-imports COMMAND sh ${check} console-imports $<TARGET_FILE:PurgexCli>)
+        add_test(NAME build.console-imports-control COMMAND sh ${check} console-imports $<TARGET_FILE:Purgex>)
+        set_tests_properties(build.console-imports-control PROPERTIES
+            PASS_REGULAR_EXPRESSION "imports what a console program does without: user32\\.dll")
+    endif()
     if(TARGET purgex_core_tests)
         add_test(NAME build.allowed-imports-control
                  COMMAND sh ${check} allowed-imports ${PURGEX_ALLOWED_IMPORTS} $<TARGET_FILE:purgex_core_tests>)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/ProcessOps.h"
+
 namespace purgex {
 
 std::wstring ApplicationTitle() {
@@ -12,6 +14,13 @@ std::wstring ApplicationTitle() {
     if (size_t dot = name.find(L'.'); dot != std::wstring::npos) name.erase(dot);
     if (name.size() > 1) CharLowerBuffW(name.data() + 1, static_cast<DWORD>(name.size() - 1));
     return name;
+}
+
+// Here, beside the application, so that a program without one (the console
+// program) links neither it nor its message loop.
+TWaitOptions ApplicationWait() {
+    TApplication& application = TApplication::Instance();
+    return {&application, nullptr, application.MainWindow()};
 }
 
 TApplication& TApplication::Instance() {

@@ -99,20 +99,25 @@ struct TCountedName {
 std::optional<std::wstring> HandleObjectName(HANDLE file) {
     static const auto query = LookUpFunction<TNtQueryObject>(L"ntdll.dll", "NtQueryObject");
     if (!query) return std::nullopt;
-    // Sized for most paths at once; a longer one is asked again at its size.
-    std::vector<ULONGLONG> buffer(1024 / sizeof(ULONGLONG));
+    // Sized for most paths at once, on the stack: this is asked for every file
+    // deleted. A longer one is asked again at its size.
+    alignas(ULONGLONG) unsigned char first[1024];
+    std::vector<ULONGLONG> longer;
+    void* buffer = first;
+    ULONG size = sizeof first;
     for (int attempt = 0; attempt < 2; ++attempt) {
         ULONG needed = 0;
-        const ULONG size = static_cast<ULONG>(buffer.size() * sizeof(ULONGLONG));
-        const LONG status = query(file, kObjectNameInformation, buffer.data(), size, &needed);
+        const LONG status = query(file, kObjectNameInformation, buffer, size, &needed);
         if (status >= 0) {
-            const auto* name = reinterpret_cast<const TCountedName*>(buffer.data());
+            const auto* name = static_cast<const TCountedName*>(buffer);
             if (!name->Buffer) return std::nullopt;
             return std::wstring(name->Buffer, name->Length / sizeof(wchar_t));
         }
         if ((status != kStatusBufferOverflow && status != kStatusInfoLengthMismatch) || needed <= size)
             return std::nullopt;
-        buffer.resize(needed / sizeof(ULONGLONG) + 1);
+        longer.resize(needed / sizeof(ULONGLONG) + 1);
+        buffer = longer.data();
+        size = static_cast<ULONG>(longer.size() * sizeof(ULONGLONG));
     }
     return std::nullopt;
 }
@@ -139,6 +144,8 @@ std::optional<bool> HandleNamedBy(HANDLE file, const std::wstring& path) {
     // network's device, as Windows names a file, and under "\??\", as Wine does.
     const std::wstring_view rest =
         std::wstring_view(path).substr(path.starts_with(kLongPathPrefix) ? std::size(kLongPathPrefix) - 1 : 0);
+    const std::optional<std::wstring> name = HandleObjectName(file);
+    if (name && name->starts_with(L"\\??\\")) return SamePath(std::wstring_view(*name).substr(4), rest);
     std::wstring device;
     if (rest.size() >= 2 && rest[1] == L':' && ((rest[0] | 0x20) >= L'a' && (rest[0] | 0x20) <= L'z')) {
         const std::wstring& drive = DriveDeviceName(rest[0]);
@@ -146,8 +153,6 @@ std::optional<bool> HandleNamedBy(HANDLE file, const std::wstring& path) {
     } else if (rest.starts_with(L"UNC\\")) {
         device = L"\\Device\\Mup" + std::wstring(rest.substr(3));
     }
-    const std::optional<std::wstring> name = HandleObjectName(file);
-    if (name && name->starts_with(L"\\??\\")) return SamePath(name->substr(4), std::wstring(rest));
     if (name && !device.empty()) return SamePath(*name, device);
     // A name of a form not foreseen here: the slower question, which maps it.
     const std::wstring final = FinalPath(file);
@@ -216,6 +221,12 @@ TOpenedItem OpenItemToDelete(const std::wstring& target, bool folder) {
         opened.Error = GetLastError();
         return opened;
     }
+    // Asked of every file, although under Wine it is the dearest step of a
+    // deletion (a request to the server, then Wine's mapping of the Unix path
+    // back to a drive): it is what tells a Unix link, which opens as the file
+    // it points to, from the file listed. A handle opened for deleting on close
+    // would save the separate marking, but once open it cannot be taken back
+    // on the systems before Windows 10, so the name must be checked first.
     if (HandleNamedBy(opened.Handle.Get(), target) == false) opened.Refusal = LinkRefusal(opened.Handle.Get(), L"deleted");
     return opened;
 }
@@ -296,7 +307,13 @@ TFileListing ListMatchingFiles(std::wstring_view folder, std::wstring_view mask)
     if (length > 4 && length < std::size(longName)) folderPath = InGivenForm({longName, length}, full);
     const std::wstring prefix = FolderWithBackslash(folderPath);
     WIN32_FIND_DATAW found;
-    TUniqueFind find(FindFirstFileW((LongPath(prefix) + std::wstring(mask)).c_str(), &found));
+    const std::wstring pattern = LongPath(prefix) + std::wstring(mask);
+    // Without the short names, which nothing here reads, and in larger batches
+    // (Windows 7 on; where either is refused, the plain listing). The mask
+    // still matches a short name: the file system matches, whatever is asked.
+    TUniqueFind find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                      FIND_FIRST_EX_LARGE_FETCH));
+    if (!find && GetLastError() == ERROR_INVALID_PARAMETER) find.Reset(FindFirstFileW(pattern.c_str(), &found));
     if (!find) {
         const DWORD error = GetLastError();
         if (!FindsNothing(error))

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "common/Application.h"
+#include "common/SystemFunctions.h"
 #include "common/Encoding.h"
 #include "common/SteadyClock.h"
 #include "core/TextRules.h"
@@ -14,11 +15,6 @@ namespace purgex {
 
 bool TWaitOptions::Stopped() const {
     return (Pump && Pump->Terminated()) || (Control && Control->StopRequested());
-}
-
-TWaitOptions ApplicationWait() {
-    TApplication& application = TApplication::Instance();
-    return {&application, nullptr, application.MainWindow()};
 }
 
 std::vector<TProcessEntry> ListRunningProcesses() {
@@ -73,12 +69,40 @@ TOutcome EndProcessById(DWORD processId, DWORD waitMs, const TWaitOptions& wait)
 
 namespace {
 
+// The window system's message functions, from user32 where the process has
+// loaded it, and not imported: the console program has no window and no
+// message to wait for, and an import would load the window system at each of
+// its starts (a large part of its start-up under Wine). A process that shows a
+// window has user32 loaded before its first wait.
+struct TMessageFunctions {
+    decltype(&PeekMessageW) Peek = nullptr;
+    decltype(&TranslateMessage) Translate = nullptr;
+    decltype(&DispatchMessageW) Dispatch = nullptr;
+    decltype(&MsgWaitForMultipleObjectsEx) Wait = nullptr;
+};
+
+// Null without user32, or with one that lacks them.
+const TMessageFunctions* MessageFunctions() noexcept {
+    static const TMessageFunctions functions = [] {
+        HMODULE user32 = GetModuleHandleW(L"user32.dll");
+        TMessageFunctions found;
+        found.Peek = LookUpFunction<decltype(&PeekMessageW)>(user32, "PeekMessageW");
+        found.Translate = LookUpFunction<decltype(&TranslateMessage)>(user32, "TranslateMessage");
+        found.Dispatch = LookUpFunction<decltype(&DispatchMessageW)>(user32, "DispatchMessageW");
+        found.Wait = LookUpFunction<decltype(&MsgWaitForMultipleObjectsEx)>(user32, "MsgWaitForMultipleObjectsEx");
+        return found;
+    }();
+    const bool all = functions.Peek && functions.Translate && functions.Dispatch && functions.Wait;
+    return all ? &functions : nullptr;
+}
+
 // One message of `window`, handed on; false when it had none waiting.
 bool TakeWindowMessage(HWND window) {
+    const TMessageFunctions* messages = MessageFunctions();
     MSG message;
-    if (!PeekMessageW(&message, window, 0, 0, PM_REMOVE)) return false;
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
+    if (!messages || !messages->Peek(&message, window, 0, 0, PM_REMOVE)) return false;
+    messages->Translate(&message);
+    messages->Dispatch(&message);
     return true;
 }
 
@@ -88,8 +112,17 @@ void ProcessWindowMessage(HWND window) { TakeWindowMessage(window); }
 
 TWakeReason SleepUntilMessage(HANDLE object, DWORD timeoutMs, bool anyWaitingInput) {
     const DWORD count = object ? 1 : 0;
-    const DWORD result = MsgWaitForMultipleObjectsEx(count, object ? &object : nullptr, timeoutMs, QS_ALLINPUT,
-                                                     anyWaitingInput ? MWMO_INPUTAVAILABLE : 0);
+    const TMessageFunctions* messages = MessageFunctions();
+    if (!messages) {
+        // Without the window system no message can come: the object alone, or the time.
+        if (!object) {
+            Sleep(timeoutMs);
+            return TWakeReason::Timeout;
+        }
+        return WaitForSingleObject(object, timeoutMs) == WAIT_TIMEOUT ? TWakeReason::Timeout : TWakeReason::Object;
+    }
+    const DWORD result = messages->Wait(count, object ? &object : nullptr, timeoutMs, QS_ALLINPUT,
+                                        anyWaitingInput ? MWMO_INPUTAVAILABLE : 0);
     if (result == WAIT_TIMEOUT) return TWakeReason::Timeout;
     if (result == WAIT_OBJECT_0 + count) return TWakeReason::Message;
     return TWakeReason::Object;

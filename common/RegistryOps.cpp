@@ -95,7 +95,7 @@ std::wstring KeyIdentity(HKEY key) {
     std::wstring name(bytes / sizeof(wchar_t), L'\0');
     memcpy(name.data(), buffer.data() + sizeof(ULONG), name.size() * sizeof(wchar_t));
     // Registry names compare without regard to case.
-    if (!name.empty()) CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
+    UpperCaseAsSystem(name);
     return name;
 }
 

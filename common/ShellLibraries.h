@@ -1,8 +1,10 @@
 // The shell and COM, loaded when first needed rather than imported. As imports
 // they would be loaded with their own imports before the program's entry runs,
 // ahead of the limit on where libraries are looked for, and at every start:
-// yet only the home page, the tools' fallback and the folder placeholders use
-// them, and the console program needs COM for none of its commands.
+// yet only the home page, the tools' fallback and the user's folder
+// placeholders use them (the machine's folders come from the system itself,
+// common/CommonUnit.cpp), and the console program needs COM for none of its
+// commands.
 #pragma once
 
 #include <windows.h>

@@ -4,17 +4,34 @@
 
 namespace purgex {
 
-bool SamePathNoCase(std::wstring a, std::wstring b) {
-    if (a.size() != b.size()) return false;
-    CharUpperBuffW(a.data(), static_cast<DWORD>(a.size()));
-    CharUpperBuffW(b.data(), static_cast<DWORD>(b.size()));
-    return a == b;
+namespace {
+
+using TRtlUpcaseUnicodeChar = WCHAR(NTAPI*)(WCHAR);
+
+}  // namespace
+
+wchar_t UpperCaseAsSystem(wchar_t letter) noexcept {
+    static const auto upcase = LookUpFunction<TRtlUpcaseUnicodeChar>(L"ntdll.dll", "RtlUpcaseUnicodeChar");
+    if (upcase) return upcase(letter);
+    // Never so on Windows NT; a to z at least.
+    return letter >= L'a' && letter <= L'z' ? static_cast<wchar_t>(letter - L'a' + L'A') : letter;
 }
 
-bool SamePath(std::wstring a, std::wstring b) {
-    for (std::wstring* path : {&a, &b})
-        while (!path->empty() && (path->back() == L'.' || path->back() == L' ')) path->pop_back();
-    return SamePathNoCase(std::move(a), std::move(b));
+void UpperCaseAsSystem(std::wstring& text) noexcept {
+    for (wchar_t& letter : text) letter = UpperCaseAsSystem(letter);
+}
+
+bool SamePathNoCase(std::wstring_view a, std::wstring_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && UpperCaseAsSystem(a[i]) != UpperCaseAsSystem(b[i])) return false;
+    return true;
+}
+
+bool SamePath(std::wstring_view a, std::wstring_view b) noexcept {
+    for (std::wstring_view* path : {&a, &b})
+        while (!path->empty() && (path->back() == L'.' || path->back() == L' ')) path->remove_suffix(1);
+    return SamePathNoCase(a, b);
 }
 
 namespace {

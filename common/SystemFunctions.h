@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace purgex {
 
@@ -26,13 +27,22 @@ TFunction LookUpFunction(const wchar_t* loadedModule, const char* name) noexcept
     return LookUpFunction<TFunction>(GetModuleHandleW(loadedModule), name);
 }
 
-// Two paths that differ only in letter case, through the system's upper-case
-// table as the file system compares names (CompareStringOrdinal, which ignores
-// case the same way, came with Vista).
-bool SamePathNoCase(std::wstring a, std::wstring b);
+// A letter in upper case as the system compares names: ntdll's upper-case
+// table (RtlUpcaseUnicodeChar, there since Windows NT), which the object
+// manager, the registry and the file systems fold names by. One character for
+// one, whatever the user's language: "ß" stays, the Turkish dotless i is
+// no "I" unless the table says so. Through ntdll, which every process has
+// loaded, and not user32's CharUpperBuffW: a console program that imports
+// user32 loads the window system at its start. CompareStringOrdinal, which
+// ignores case the same way, came with Vista.
+wchar_t UpperCaseAsSystem(wchar_t letter) noexcept;
+void UpperCaseAsSystem(std::wstring& text) noexcept;
+
+// Two paths that differ only in letter case, by the table above.
+bool SamePathNoCase(std::wstring_view a, std::wstring_view b) noexcept;
 // The same file's path: letter case aside, and the dots and blanks that end a
 // name, which the system leaves out of the path it reports ("name." is "name").
-bool SamePath(std::wstring a, std::wstring b);
+bool SamePath(std::wstring_view a, std::wstring_view b) noexcept;
 
 // Enables the named privileges (SE_..._NAME) in this process's token; every one
 // is tried. ERROR_SUCCESS when all are enabled; the system's code when the token

@@ -16,6 +16,8 @@
 #   check-build.sh allowed-imports LIST IMAGE...
 #                                 each image imports only what LIST allows (one "dll function" a
 #                                 line, # comments) and its headers let Windows XP load it
+#   check-build.sh console-imports IMAGE...
+#                                 each image imports nothing of the window system, the shell or COM
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
@@ -261,13 +263,28 @@ lint-tool)
     check_lint_tool "$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
     echo "lint-tool: exit codes and output form as expected"
     ;;
+console-imports)
+    # A console program that imports the window system, the shell or COM loads
+    # them, and everything they need, at each of its starts.
+    shift
+    [ "$#" -ge 1 ] || fail "usage: check-build.sh console-imports IMAGE..."
+    for image in "$@"; do
+        imports_of "$image" >"$work/imports"
+        grep -q '^kernel32\.dll ' "$work/imports" || fail "$(basename "$image"): no imports read from objdump"
+        if grep -E '^(user32|gdi32|shell32|ole32|oleaut32|comctl32)\.dll ' "$work/imports" >"$work/window"; then
+            sed "s/^/$(basename "$image"): imports what a console program does without: /" "$work/window"
+            fail "$(basename "$image") imports the window system, the shell or COM"
+        fi
+        echo "$(basename "$image"): imports from $(cut -d' ' -f1 "$work/imports" | sort -u | tr '\n' ' ')"
+    done
+    ;;
 allowed-imports)
     shift
     [ "$#" -ge 2 ] || fail "usage: check-build.sh allowed-imports LIST IMAGE..."
     check_imports "$@"
     ;;
 *)
-    echo "usage: check-build.sh reproducible|recipe|signed|lint-tool PROGRAM|allowed-imports LIST IMAGE..." >&2
+    echo "usage: check-build.sh reproducible|recipe|signed|lint-tool PROGRAM|allowed-imports LIST IMAGE...|console-imports IMAGE..." >&2
     exit 2
     ;;
 esac

@@ -7,7 +7,8 @@
 // Purgex has limited its search, the name is not found, while the same library
 // named with its folder still loads (the asking works). The common controls
 // come from the system's side-by-side store, as the manifest asks; the shell and
-// COM are loaded only when first needed, from the system folder.
+// COM are loaded only when first needed, from the system folder, and a run of
+// the built-in recipe needs neither.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -97,13 +98,10 @@ TEST(DllSearch, ALibraryPlantedBesidePurgexIsNotFoundByItsName) {
 
         // The window still does its work, and closes.
         EXPECT_EQ(PressStartAndWait(purgex), kTenLines);
-        // The run's folder placeholders loaded the shell, from the system folder.
-        wchar_t system[MAX_PATH] = {};
-        GetSystemDirectoryW(system, MAX_PATH);
-        const std::vector<TModule> afterRun = LoadedModules(purgex.Id());
-        const TModule* shell = FindModule(afterRun, L"shell32.dll");
-        ASSERT_TRUE(shell);
-        EXPECT_EQ(shell->Path, Folded(std::wstring(system) + L"\\shell32.dll"));
+        // The built-in recipe's placeholders are the machine's folders, which
+        // come without the shell: the run has not loaded it either. (A user's
+        // folder loads it, from the system folder: system.ConsoleLibrariesTests.)
+        EXPECT_FALSE(FindModule(LoadedModules(purgex.Id()), L"shell32.dll"));
         Click(purgex.Control(idBtnClose));
         EXPECT_TRUE(purgex.WaitForExit());
     }

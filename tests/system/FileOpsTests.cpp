@@ -133,6 +133,29 @@ TEST_F(Files, MaskPicksTheFilesItMatches) {
     DeleteListed(System, Root + L"\\missing", L"*");
 }
 
+// The listing asks for no short names, yet a mask matches what the plain
+// listing matches, short names included ("*.tmp" takes "long.tmpx", whose
+// short name ends in ".TMP"): the file system matches, whatever is asked.
+TEST_F(Files, ListingByMaskMatchesWhatThePlainListingMatches) {
+    for (const wchar_t* name : {L"a.tmp", L"long.tmpx", L"long name.tmp", L"b.tm", L"\uac00\ub098.TMP", L"c.txt"})
+        MakeFile(At(name));
+    MakeFolder(At(L"folder.tmp"));
+    for (const wchar_t* mask : {L"*.tmp", L"*.*", L"?.tm*", L"LONG~1.*", L"*~*", L"\uac00*"}) {
+        SCOPED_TRACE(testing::Message() << "mask " << std::string(mask, mask + wcslen(mask)));
+        std::vector<std::wstring> plain;
+        for (const TFolderEntry& entry : ListFolder(L"\\\\?\\" + Root + L"\\" + mask))
+            if (!(entry.Attributes & FILE_ATTRIBUTE_DIRECTORY)) plain.push_back(Root + L"\\" + entry.Name);
+        std::vector<std::wstring> listed;
+        for (const TFileMatch& match : ListMatchingFiles(Root, mask).Files) listed.push_back(match.Path);
+        std::sort(plain.begin(), plain.end());
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, plain);
+    }
+    std::vector<std::wstring> tmp;
+    for (const TFileMatch& match : ListMatchingFiles(Root, L"*.tmp").Files) tmp.push_back(match.Path);
+    EXPECT_NE(std::find(tmp.begin(), tmp.end(), At(L"long.tmpx")), tmp.end()) << "the short name was not matched";
+}
+
 TEST_F(Files, PathThatNamesAFolderDeletesNothing) {
     MakeFolder(At(L"Dir"));
     MakeFile(At(L"Dir\\inside.txt"));

@@ -1,7 +1,5 @@
 // A second user's traces, removed with --all-users, come back into their hive:
-// the whole registry and drive C: are as they were. A program of its own: a
-// hive loaded after this program's snapshots were taken fails to load under
-// Wine (RegLoadKeyW gives 6), which the other tests' snapshots would cause.
+// the whole registry and drive C: are as they were.
 #include <gtest/gtest.h>
 
 #include <windows.h>

@@ -62,6 +62,14 @@ public:
         return snapshot;
     }
 
+    // The open key `key` alone, with everything below it, its entries named
+    // from `shownAs`: a hive as a test has it loaded, under whatever name.
+    TExactSnapshot TakeKey(HKEY key, const std::wstring& shownAs) {
+        TExactSnapshot snapshot;
+        AddKey(snapshot, key, 0, shownAs, L"", 0);
+        return snapshot;
+    }
+
     // "+ entry", "- entry" and "~ entry: before -> after", one a line; a
     // changed entry shows only the parts of its state that changed.
     static std::vector<std::wstring> Differences(const TExactSnapshot& before, const TExactSnapshot& after) {

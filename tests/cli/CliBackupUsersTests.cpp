@@ -31,11 +31,18 @@ TEST_F(CliBackup, ASecondUsersTracesComeBackIntoTheirHive) {
     ASSERT_TRUE(SaveScratchHive(scratch, other.HiveFile()));
     const TLoadedHive loggedOn(sid, other.HiveFile());
     ASSERT_EQ(loggedOn.Status(), ERROR_SUCCESS);
+    // An access list of its own on a key of theirs, with another owner: Wine
+    // keeps none in a hive's file, so it is set on the hive as loaded.
+    const std::wstring theirKey = std::wstring(sid) + L"\\Software\\SearchEye SE";
+    const std::wstring theirList = std::wstring(L"D:P(A;CI;KA;;;BA)(A;;KR;;;") + kMadeUpSid + L")";
+    ASSERT_TRUE(SetKeySecurityText(HKEY_USERS, theirKey, 0, L"O:SYG:SY" + theirList));
 
     // The hive's file is the registry's own storage: compared through the registry.
     TExactSnapshotTaker snapshots{{kBackupRoot, TempFolder().substr(0, TempFolder().size() - 1), other.Folder()}};
     const TExactSnapshot before = snapshots.Take();
     ASSERT_TRUE(before.count(std::wstring(L"HKU\\") + sid + L"\\Software\\SearchEye SE\todd")) << "no hive";
+    EXPECT_NE(before.at(L"HKU\\" + theirKey).find(L"security O:SYG:SY" + theirList), std::wstring::npos)
+        << Utf8(before.at(L"HKU\\" + theirKey));
     const std::wstring backup = std::wstring(kBackupRoot) + L"\\users";
     const TCliRun remove = Remove(backup, L" --all-users");
     ASSERT_EQ(remove.ExitCode, 0u) << remove.Out << remove.Err;

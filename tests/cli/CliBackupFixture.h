@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <map>
@@ -55,6 +56,38 @@ inline bool SetFileTimes(const std::wstring& path, unsigned long long created, u
     const FILETIME c = {static_cast<DWORD>(created), static_cast<DWORD>(created >> 32)};
     const FILETIME w = {static_cast<DWORD>(written), static_cast<DWORD>(written >> 32)};
     return file && SetFileTime(file.Get(), &c, nullptr, &w);
+}
+
+// A SID that no account of the machine has, so that its entries are the
+// planted ones and nothing else's.
+inline constexpr wchar_t kMadeUpSid[] = L"S-1-5-21-4242-4242-4242-1234";
+
+inline std::vector<unsigned char> SecurityFromText(const std::wstring& sddl) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ULONG size = 0;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, &size))
+        return {};
+    const auto* bytes = static_cast<const unsigned char*>(descriptor);
+    std::vector<unsigned char> copy(bytes, bytes + size);
+    LocalFree(descriptor);
+    return copy;
+}
+
+inline constexpr SECURITY_INFORMATION kOwnerGroupAccess =
+    OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+
+inline bool SetKeySecurityText(HKEY root, const std::wstring& path, REGSAM view, const std::wstring& sddl) {
+    std::vector<unsigned char> descriptor = SecurityFromText(sddl);
+    TUniqueKey key;
+    return !descriptor.empty() &&
+           RegOpenKeyExW(root, path.c_str(), 0, READ_CONTROL | WRITE_DAC | WRITE_OWNER | view, key.Put()) ==
+               ERROR_SUCCESS &&
+           RegSetKeySecurity(key.Get(), kOwnerGroupAccess, descriptor.data()) == ERROR_SUCCESS;
+}
+
+inline bool SetFileSecurityText(const std::wstring& path, const std::wstring& sddl) {
+    std::vector<unsigned char> descriptor = SecurityFromText(sddl);
+    return !descriptor.empty() && SetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, descriptor.data());
 }
 
 inline std::wstring StringValue(HKEY root, const std::wstring& key, const std::wstring& name) {

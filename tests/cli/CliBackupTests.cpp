@@ -1,11 +1,13 @@
 // remove keeps a backup and restore puts everything back: on SearchEye SE
 // installed with its neighbours, a registered component, a recovery value whose
 // old data exists and files with hidden, system and read-only attributes and
-// set times, the whole registry and drive C: after remove and restore are what
-// they were before; a second restore changes nothing; a damaged backup, a
-// manifest that is no strict JSON, an edited file inside it and a folder
-// replaced by a link are refused; the backup
-// holds none of the target's bytes; --no-backup keeps none.
+// set times, keys, files and a folder with access lists of their own, the
+// whole registry and drive C: after remove and restore are what they were
+// before, security descriptors included; a second restore changes nothing; a
+// damaged backup, a manifest that is no strict JSON, an edited file inside it
+// and a folder replaced by a link are refused; the backup holds none of the
+// target's bytes; --no-backup keeps none; names that hold NUL and a key that
+// shuts the administrators out come back as they were.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -25,8 +27,50 @@
 namespace purgex::test {
 namespace {
 
+std::wstring StateOf(const TExactSnapshot& snapshot, const std::wstring& entry) {
+    const auto found = snapshot.find(entry);
+    return found == snapshot.end() ? L"(no entry)" : found->second;
+}
+
+// The state of the key of a user's hive at `path`, whoever's hive it is.
+std::wstring UserKeyState(const TExactSnapshot& snapshot, const std::wstring& path) {
+    for (const auto& [entry, state] : snapshot)
+        if (entry.starts_with(L"HKU\\") && entry.ends_with(L"\\" + path)) return state;
+    return L"(no entry)";
+}
+
 TEST_F(CliBackup, RestorePutsTheWholeMachineBackAndASecondRestoreChangesNothing) {
+    // Access lists a restore must give back: a protected one with an entry for
+    // a SID of nobody's, on a key of the user's and on a key below it with
+    // another owner; one that denies, on a machine key; and on a file and on
+    // the target's folder, lists without the entry for everyone that a file
+    // made afresh gets.
+    const std::wstring userKey = L"Software\\SearchEye SE";
+    const std::wstring protectedList =
+        std::wstring(L"D:P(A;CI;KA;;;BA)(A;CI;KR;;;") + kMadeUpSid + L")(A;;KA;;;SY)";
+    ASSERT_TRUE(SetKeySecurityText(HKEY_CURRENT_USER, userKey, 0, L"O:BAG:BA" + protectedList));
+    ASSERT_TRUE(SetKeySecurityText(HKEY_CURRENT_USER, DeepSubkey(userKey), 0, L"O:SYG:SYD:(A;;KA;;;BA)(A;;KR;;;WD)"));
+    const std::wstring machineKey =
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\App Management\\ARPCache\\SearchEye SE";
+    const std::wstring denyingList = std::wstring(L"D:(D;;KW;;;") + kMadeUpSid + L")(A;;KA;;;BA)(A;;KA;;;SY)";
+    ASSERT_TRUE(SetKeySecurityText(HKEY_LOCAL_MACHINE, machineKey, KEY_WOW64_32KEY, L"O:BAG:BA" + denyingList));
+    const std::wstring update = T.Folder + L"\\update.sys";
+    ASSERT_TRUE(SetFileSecurityText(update, std::wstring(L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FR;;;") + kMadeUpSid + L")"));
+    ASSERT_TRUE(SetFileSecurityText(T.Folder, L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"));
+
     const TExactSnapshot before = Snapshots.Take();
+    // As planted, as far as the system keeps it: a key's list whole, a file's
+    // as Wine keeps it, in its mode bits, where only the lost entry for
+    // everyone shows.
+    EXPECT_NE(UserKeyState(before, userKey).find(protectedList), std::wstring::npos)
+        << Utf8(UserKeyState(before, userKey));
+    EXPECT_NE(UserKeyState(before, DeepSubkey(userKey)).find(L"security O:SYG:SYD:"),
+              std::wstring::npos);
+    EXPECT_NE(StateOf(before, L"HKLM32\\" + machineKey).find(denyingList), std::wstring::npos)
+        << Utf8(StateOf(before, L"HKLM32\\" + machineKey));
+    EXPECT_NE(StateOf(before, T.Folder + L"\\readme.txt").find(L";;;WD)"), std::wstring::npos);
+    for (const std::wstring& path : {update, T.Folder})
+        EXPECT_EQ(StateOf(before, path).find(L";;;WD)"), std::wstring::npos) << Utf8(StateOf(before, path));
     const std::wstring backup = std::wstring(kBackupRoot) + L"\\one";
     const TCliRun remove = Remove(backup);
     ASSERT_EQ(remove.ExitCode, 0u) << remove.Out << remove.Err;

@@ -3,7 +3,15 @@
 // every loaded hive under HKEY_USERS, with each value's type and bytes (a
 // digest of them), and every file and folder of drive C: with its attributes,
 // creation and last-write times, and each file's size and a digest of its
-// content. Links are entries of their own and never entered.
+// content; each key, file and folder with its security descriptor (owner,
+// group and access list, as SDDL text). Links are entries of their own and
+// never entered.
+//
+// What Wine 8 keeps of a file's or folder's security is its Unix mode: the
+// owner and group are always the prefix's user, the access list is made from
+// the mode bits (the system, the user, and Everyone when the others may read),
+// and an access list set on it is turned into mode bits, its entries for other
+// SIDs and its protection dropped. A key's descriptor is kept as it is set.
 //
 // Left out, as `ignored` says: paths below which a test does not compare (the
 // backup folder itself, the test's own files). Last-access times are never
@@ -11,6 +19,7 @@
 #pragma once
 
 #include <windows.h>
+#include <sddl.h>
 
 #include <map>
 #include <set>
@@ -53,7 +62,16 @@ public:
         return snapshot;
     }
 
-    // "+ entry", "- entry" and "~ entry: before -> after", one a line.
+    // The open key `key` alone, with everything below it, its entries named
+    // from `shownAs`: a hive as a test has it loaded, under whatever name.
+    TExactSnapshot TakeKey(HKEY key, const std::wstring& shownAs) {
+        TExactSnapshot snapshot;
+        AddKey(snapshot, key, 0, shownAs, L"", 0);
+        return snapshot;
+    }
+
+    // "+ entry", "- entry" and "~ entry: before -> after", one a line; a
+    // changed entry shows only the parts of its state that changed.
     static std::vector<std::wstring> Differences(const TExactSnapshot& before, const TExactSnapshot& after) {
         std::vector<std::wstring> lines;
         for (const auto& [entry, state] : before) {
@@ -61,14 +79,77 @@ public:
             if (now == after.end())
                 lines.push_back(L"- " + entry);
             else if (now->second != state)
-                lines.push_back(L"~ " + entry + L": " + state + L" -> " + now->second);
+                lines.push_back(L"~ " + entry + L": " + ChangedParts(state, now->second));
         }
         for (const auto& [entry, state] : after)
             if (!before.count(entry)) lines.push_back(L"+ " + entry);
         return lines;
     }
 
+    // The parts ("name value", between ", ") in which two states differ, as
+    // "before -> after"; the whole states when they do not have the same parts.
+    static std::wstring ChangedParts(const std::wstring& before, const std::wstring& after) {
+        const std::vector<std::wstring> was = Split(before), is = Split(after);
+        if (was.size() != is.size()) return before + L" -> " + after;
+        std::wstring changedBefore, changedAfter;
+        for (size_t i = 0; i < was.size(); ++i) {
+            if (was[i] == is[i]) continue;
+            changedBefore += (changedBefore.empty() ? L"" : L", ") + was[i];
+            changedAfter += (changedAfter.empty() ? L"" : L", ") + is[i];
+        }
+        return changedBefore + L" -> " + changedAfter;
+    }
+
 private:
+    static std::vector<std::wstring> Split(const std::wstring& state) {
+        std::vector<std::wstring> parts;
+        for (size_t start = 0;;) {
+            const size_t comma = state.find(L", ", start);
+            parts.push_back(state.substr(start, comma == std::wstring::npos ? std::wstring::npos : comma - start));
+            if (comma == std::wstring::npos) return parts;
+            start = comma + 2;
+        }
+    }
+
+    static std::wstring SecurityText(PSECURITY_DESCRIPTOR descriptor) {
+        wchar_t* text = nullptr;
+        if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(
+                descriptor, SDDL_REVISION_1,
+                OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr))
+            return L"security (not convertible)";
+        std::wstring result = L"security " + std::wstring(text);
+        LocalFree(text);
+        return result;
+    }
+
+    static std::wstring KeySecurity(HKEY key) {
+        constexpr SECURITY_INFORMATION wanted =
+            OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+        DWORD size = 0;
+        LSTATUS status = RegGetKeySecurity(key, wanted, nullptr, &size);
+        if (status != ERROR_INSUFFICIENT_BUFFER) return L"security (not readable: " + std::to_wstring(status) + L")";
+        std::vector<unsigned char> bytes(size);
+        status = RegGetKeySecurity(key, wanted, bytes.data(), &size);
+        if (status != ERROR_SUCCESS) return L"security (not readable: " + std::to_wstring(status) + L")";
+        return SecurityText(bytes.data());
+    }
+
+    // Read from a handle of the file or folder itself; a link is not opened.
+    static std::wstring FileSecurity(const std::wstring& path) {
+        TUniqueFile file(CreateFileW(path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                     nullptr));
+        if (!file) return L"security (not readable: " + std::to_wstring(GetLastError()) + L")";
+        constexpr SECURITY_INFORMATION wanted =
+            OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+        DWORD size = 0;
+        GetKernelObjectSecurity(file.Get(), wanted, nullptr, 0, &size);
+        std::vector<unsigned char> bytes(size ? size : 1);
+        if (!size || !GetKernelObjectSecurity(file.Get(), wanted, bytes.data(), size, &size))
+            return L"security (not readable: " + std::to_wstring(GetLastError()) + L")";
+        return SecurityText(bytes.data());
+    }
+
     bool IsIgnored(const std::wstring& entry) const {
         std::wstring upper = entry;
         CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
@@ -98,7 +179,7 @@ private:
             snapshot[entry] = L"link";
             return;
         }
-        snapshot[entry] = L"key";
+        snapshot[entry] = L"key, " + KeySecurity(key);
         if (depth > 512) return;
         std::vector<wchar_t> name(16384);
         std::vector<unsigned char> data(1 << 16);
@@ -153,14 +234,17 @@ private:
             if (name == L"." || name == L"..") continue;
             const std::wstring path = folder + L"\\" + name;
             if (IsIgnored(path)) continue;
+            const bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+            const std::wstring security = link ? std::wstring() : L", " + FileSecurity(path);
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                snapshot[path] = L"folder, " + Times(found);
-                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) folders.push_back(path);
+                snapshot[path] = L"folder, " + Times(found) + security;
+                if (!link) folders.push_back(path);
                 continue;
             }
             const unsigned long long size =
                 static_cast<unsigned long long>(found.nFileSizeHigh) << 32 | found.nFileSizeLow;
-            snapshot[path] = L"file, " + Times(found) + L", " + std::to_wstring(size) + L" bytes" + ContentDigest(path, size);
+            snapshot[path] = L"file, " + Times(found) + L", " + std::to_wstring(size) + L" bytes" +
+                             ContentDigest(path, size) + security;
         } while (FindNextFileW(find.Get(), &found));
         find.Reset();
         for (const std::wstring& path : folders) AddFolder(snapshot, path, depth + 1);

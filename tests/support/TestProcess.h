@@ -44,6 +44,15 @@ inline TStartedProcess StartProcess(const std::wstring& program, const TStartOpt
                         options.InheritHandles, options.Flags, const_cast<wchar_t*>(options.Environment),
                         options.CurrentFolder, options.Startup ? options.Startup : &ownStartup, &started))
         return process;
+    // Wine runs a Unix program outside its own processes and fills in no
+    // handles for it: what PROCESS_INFORMATION holds then is whatever was on
+    // its stack, now and then a handle of this program's own. Closing that
+    // closed, once, the handle behind HKEY_USERS, and every hive loaded after
+    // it failed to load (6).
+    if (options.Unix) {
+        process.Started = true;
+        return process;
+    }
     if (started.hThread) CloseHandle(started.hThread);
     process.Process.Reset(started.hProcess);
     process.Id = started.dwProcessId;

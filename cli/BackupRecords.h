@@ -43,6 +43,13 @@ struct TBackupState {
 std::string JsonText(std::wstring_view text);
 std::wstring WideFromJson(const TBackupJson& text);
 
+// A registry name (a key's path, a value's name) as the record's `field`; one
+// that UTF-8 cannot carry (it holds a lone surrogate, which the registry takes)
+// also as its UTF-16 units in hex, in `field` + "Utf16", so that it comes back
+// as it was.
+void PutRegistryName(TBackupJson& record, const std::string& field, std::wstring_view name);
+std::wstring RegistryNameOf(const TBackupJson& record, const std::string& field);
+
 // A number of the manifest that Windows takes as a DWORD; nothing when the
 // field is missing, no number or too large for one.
 std::optional<unsigned long> DwordField(const TBackupJson& record, std::string_view field);

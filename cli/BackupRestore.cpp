@@ -471,7 +471,7 @@ private:
 
     static bool WriteValues(HKEY key, const TBackupJson& values, bool overwrite, std::wstring& why) {
         for (const TBackupJson& value : values) {
-            const std::wstring name = WideFromJson(value.Member("name"));
+            const std::wstring name = RegistryNameOf(value, "name");
             if (!overwrite && RegQueryValueExW(key, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS)
                 continue;
             const std::optional<std::string> data = HexBytes(Text(value, "data"));
@@ -505,7 +505,7 @@ private:
         std::vector<std::pair<TUniqueKey, const TBackupJson*>> written;
         std::map<std::wstring, size_t> byPath;
         for (const TBackupJson& record : keys) {
-            const std::wstring relative = WideFromJson(record.Member("path"));
+            const std::wstring relative = RegistryNameOf(record, "path");
             const bool link = record.Contains("link");
             TUniqueKey key;
             if (relative.empty()) {
@@ -673,7 +673,7 @@ private:
         std::wstring failure;
         std::vector<std::pair<TUniqueKey, const TBackupJson*>> made;
         for (const TBackupJson& record : item.Member("keys")) {
-            const std::wstring path = WideFromJson(record.Member("path"));
+            const std::wstring path = RegistryNameOf(record, "path");
             // "ROOT|view|path", as the picture of the keys names them.
             const size_t first = path.find(L'|'), second = path.find(L'|', first + 1);
             if (first == std::wstring::npos || second == std::wstring::npos) continue;
@@ -693,7 +693,7 @@ private:
             }
             TBackupJson missing = TBackupJson::Array();
             for (const TBackupJson& value : record.Member("values"))
-                if (RegQueryValueExW(key.Get(), WideFromJson(value.Member("name")).c_str(), nullptr, nullptr, nullptr,
+                if (RegQueryValueExW(key.Get(), RegistryNameOf(value, "name").c_str(), nullptr, nullptr, nullptr,
                                      nullptr) != ERROR_SUCCESS)
                     missing.PushBack(value);
             wroteAny = wroteAny || madeHere || !missing.Empty();

@@ -38,6 +38,46 @@ std::wstring WideFromJson(const TBackupJson& text) {
     return wide;
 }
 
+namespace {
+
+bool HoldsLoneSurrogate(std::wstring_view name) {
+    for (size_t i = 0; i < name.size(); ++i) {
+        const wchar_t unit = name[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF)
+            ++i;
+        else if (unit >= 0xD800 && unit <= 0xDFFF)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void PutRegistryName(TBackupJson& record, const std::string& field, std::wstring_view name) {
+    record[field] = JsonText(name);
+    if (!HoldsLoneSurrogate(name)) return;
+    std::string units;
+    for (const wchar_t unit : name) {
+        units += static_cast<char>(unit & 0xFF);
+        units += static_cast<char>(unit >> 8 & 0xFF);
+    }
+    record[field + "Utf16"] = HexText(units);
+}
+
+std::wstring RegistryNameOf(const TBackupJson& record, const std::string& field) {
+    if (const TBackupJson* exact = record.Find(field + "Utf16")) {
+        const std::optional<std::string> units = HexBytes(exact->TextOr());
+        if (units && units->size() % 2 == 0) {
+            std::wstring name(units->size() / 2, L'\0');
+            for (size_t i = 0; i < name.size(); ++i)
+                name[i] = static_cast<wchar_t>(static_cast<unsigned char>((*units)[2 * i]) |
+                                               static_cast<unsigned char>((*units)[2 * i + 1]) << 8);
+            return name;
+        }
+    }
+    return WideFromJson(record.Member(field));
+}
+
 TBackupJson ViewJson(TRegistryView view) {
     switch (view) {
     case TRegistryView::Bits32: return 32;
@@ -324,9 +364,11 @@ bool ReadValues(HKEY key, TBackupJson& values, unsigned long long& bytes, std::w
             return false;
         }
         bytes += dataLength;
-        values.PushBack(TBackupJson::Object({{"name", JsonText(std::wstring_view(name.data(), nameLength))},
-                                             {"type", type},
-                                             {"data", HexText(std::string_view(data.data(), dataLength))}}));
+        TBackupJson value = TBackupJson::Object();
+        PutRegistryName(value, "name", std::wstring_view(name.data(), nameLength));
+        value["type"] = type;
+        value["data"] = HexText(std::string_view(data.data(), dataLength));
+        values.PushBack(std::move(value));
     }
 }
 
@@ -338,7 +380,7 @@ bool ReadTree(HKEY key, const std::wstring& relative, const std::string& securit
         return false;
     }
     TBackupJson record;
-    record["path"] = JsonText(relative);
+    PutRegistryName(record, "path", relative);
     record["security"] = HexText(security);
     if (IsRegistryLink(key)) {
         record["link"] = JsonText(RegistryLinkTarget(key));
@@ -408,7 +450,7 @@ void PictureTree(HKEY root, const std::wstring& rootName, const std::wstring& pa
     }
     const std::wstring prefix = rootName + L"|" + DecimalText(view) + L"|" + path;
     for (TBackupJson& record : read.Keys) {
-        const std::wstring relative = WideFromJson(record.Member("path"));
+        const std::wstring relative = RegistryNameOf(record, "path");
         picture[relative.empty() ? prefix : prefix + L"\\" + relative] = std::move(record);
     }
 }
@@ -637,7 +679,7 @@ public:
         for (const auto& [path, record] : Before) {
             auto now = after.find(path);
             TBackupJson kept;
-            kept["path"] = JsonText(path);
+            PutRegistryName(kept, "path", path);
             kept["security"] = record.Member("security");
             kept["existed"] = now != after.end();
             if (record.Contains("link")) {

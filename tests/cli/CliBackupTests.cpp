@@ -602,5 +602,35 @@ TEST_F(CliBackup, AKeyThatShutsTheAdministratorsOutIsKeptAsItWasAndComesBackShut
     LocalFree(open);
 }
 
+// Names the registry takes and UTF-8 cannot carry: a key and a value whose
+// names hold a lone surrogate come back with exactly those names.
+TEST_F(CliBackup, KeysAndValuesWhoseNamesHoldALoneSurrogateComeBackAsTheyWere) {
+    const std::wstring key = std::wstring(L"x") + wchar_t(0xD800) + L"y", value = std::wstring(1, wchar_t(0xDC00)) + L"z";
+    TUniqueKey target;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\SearchEye SE", 0, KEY_ALL_ACCESS, target.Put()),
+              ERROR_SUCCESS);
+    {
+        TUniqueKey odd;
+        ASSERT_EQ(RegCreateKeyExW(target.Get(), key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, odd.Put(), nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExW(odd.Get(), value.c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE*>("\x07"), 1),
+                  ERROR_SUCCESS);
+    }
+    const std::vector<std::wstring> subkeys = SubkeysOf(target.Get());
+    ASSERT_NE(std::find(subkeys.begin(), subkeys.end(), key), subkeys.end()) << "the registry did not keep the name";
+    target.Reset();
+
+    const std::wstring backup = std::wstring(kBackupRoot) + L"\\surrogates";
+    const TCliRun remove = Remove(backup);
+    ASSERT_EQ(remove.ExitCode, 0u) << remove.Out << remove.Err;
+    const TCliRun restore = RunCli(L"restore \"" + backup + L"\" --json");
+    EXPECT_EQ(restore.ExitCode, 0u) << restore.Out << restore.Err;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\SearchEye SE", 0, KEY_READ, target.Put()), ERROR_SUCCESS);
+    EXPECT_EQ(SubkeysOf(target.Get()), subkeys);
+    TUniqueKey odd;
+    ASSERT_EQ(RegOpenKeyExW(target.Get(), key.c_str(), 0, KEY_READ, odd.Put()), ERROR_SUCCESS);
+    EXPECT_EQ(ValuesOf(odd.Get()), (std::map<std::wstring, std::string>{{value, "\x07"}}));
+}
+
 }  // namespace
 }  // namespace purgex::test

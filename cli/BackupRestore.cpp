@@ -442,6 +442,12 @@ private:
     static LSTATUS OpenWithoutLinks(HKEY root, const std::wstring& path, REGSAM view, bool create, TUniqueKey& key,
                                     bool& made, std::wstring& why) {
         made = false;
+        // Opened by their C strings: a name that holds NUL would lead to the
+        // key its first part names, another's.
+        if (path.find(L'\0') != std::wstring::npos) {
+            why = L"a key on the way has a name that holds NUL, which is not made again here";
+            return ERROR_INVALID_NAME;
+        }
         TUniqueKey current;
         HKEY base = root;
         for (const std::wstring& part : Parts(path)) {

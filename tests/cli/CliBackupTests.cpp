@@ -632,5 +632,43 @@ TEST_F(CliBackup, KeysAndValuesWhoseNamesHoldALoneSurrogateComeBackAsTheyWere) {
     EXPECT_EQ(ValuesOf(odd.Get()), (std::map<std::wstring, std::string>{{value, "\x07"}}));
 }
 
+// A component's record, edited into a backup with its digest made again,
+// that names a class key whose name holds NUL: restore writes nothing into
+// the key its first part names, another program's.
+TEST_F(CliBackup, ARegistrationKeyWhoseNameHoldsNulIsNotWrittenIntoTheKeyItsFirstPartNames) {
+    const std::wstring backup = std::wstring(kBackupRoot) + L"\\component";
+    ASSERT_EQ(Remove(backup).ExitCode, 0u);
+    std::string text;
+    ASSERT_TRUE(ReadFileBytes(backup + L"\\manifest.json", text));
+    TJson manifest = TJson::parse(text, nullptr, false);
+    ASSERT_FALSE(manifest.is_discarded());
+    bool edited = false;
+    for (TJson& item : manifest["backup"]["items"])
+        if (item["kind"] == "component") {
+            item["keys"].push_back({{"path", std::string("HKEY_CURRENT_USER|0|Software\\Purgex Neighbour") + '\0' + "x"},
+                                    {"security", ""},
+                                    {"existed", false},
+                                    {"values", TJson::array({{{"name", "planted"}, {"type", 1}, {"data", "7800"}}})}});
+            edited = true;
+        }
+    ASSERT_TRUE(edited) << "no component in the backup";
+    const std::string changed = manifest.dump(1);
+    ASSERT_NE(changed.find("\\u0000x"), std::string::npos);
+    RunOnHost("rm -f '" + UnixPathOf(backup) + "/manifest.json' '" + UnixPathOf(backup) + "/manifest.sha256'");
+    ASSERT_TRUE(WriteNewFile(backup + L"\\manifest.json", changed));
+    ASSERT_TRUE(WriteNewFile(backup + L"\\manifest.sha256", Sha256Hex(changed) + "\n"));
+    TUniqueKey neighbour;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Purgex Neighbour", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              neighbour.Put(), nullptr),
+              ERROR_SUCCESS);
+
+    const TCliRun restore = RunCli(L"restore \"" + backup + L"\" --json");
+    EXPECT_EQ(restore.ExitCode, 1u) << restore.Out << restore.Err;
+    EXPECT_EQ(RegQueryValueExW(neighbour.Get(), L"planted", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND)
+        << "written into the neighbour";
+    neighbour.Reset();
+    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Purgex Neighbour");
+}
+
 }  // namespace
 }  // namespace purgex::test

@@ -99,6 +99,15 @@ std::wstring KeyIdentity(HKEY key) {
     return name;
 }
 
+// `name` with its counted length, as the native calls take it (it may hold NUL).
+UNICODE_STRING CountedName(const std::wstring& name) {
+    UNICODE_STRING counted;
+    counted.Buffer = const_cast<wchar_t*>(name.data());
+    counted.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    counted.MaximumLength = counted.Length;
+    return counted;
+}
+
 // Taking a key over needs both. Once per process: they stay enabled.
 bool EnableTakeOverPrivileges() {
     static const bool enabled = EnablePrivileges({SE_TAKE_OWNERSHIP_NAME, SE_RESTORE_NAME}) == ERROR_SUCCESS;
@@ -188,10 +197,7 @@ LSTATUS OpenChildAsItself(HKEY parent, const std::wstring& name, REGSAM access, 
         return RegOpenKeyExW(parent, name.c_str(), REG_OPTION_OPEN_LINK, access, child.Put());
     }
     const TNativeRegistry& native = TNativeRegistry::Get();
-    UNICODE_STRING counted;
-    counted.Buffer = const_cast<wchar_t*>(name.data());
-    counted.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-    counted.MaximumLength = counted.Length;
+    UNICODE_STRING counted = CountedName(name);
     OBJECT_ATTRIBUTES attributes;
     InitializeObjectAttributes(&attributes, &counted, OBJ_CASE_INSENSITIVE | OBJ_OPENLINK, parent, nullptr);
     HANDLE opened = nullptr;
@@ -569,10 +575,7 @@ LSTATUS CreateNewSubkey(HKEY parent, const std::wstring& name, REGSAM access, bo
     }
     const TNativeRegistry& native = TNativeRegistry::Get();
     if (!native.Ready() || !native.CreateKey) return ERROR_PROC_NOT_FOUND;
-    UNICODE_STRING counted;
-    counted.Buffer = const_cast<wchar_t*>(name.data());
-    counted.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-    counted.MaximumLength = counted.Length;
+    UNICODE_STRING counted = CountedName(name);
     OBJECT_ATTRIBUTES attributes;
     // OBJ_OPENLINK: a link standing at the name is opened as itself, and then
     // refused below, rather than followed to the key it names.
@@ -591,10 +594,7 @@ LSTATUS CreateNewSubkey(HKEY parent, const std::wstring& name, REGSAM access, bo
 LSTATUS SetValueByCountedName(HKEY key, const std::wstring& name, DWORD type, const void* data, DWORD size) {
     const TNativeRegistry& native = TNativeRegistry::Get();
     if (!native.Ready() || !native.SetValueKey) return ERROR_PROC_NOT_FOUND;
-    UNICODE_STRING counted;
-    counted.Buffer = const_cast<wchar_t*>(name.data());
-    counted.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-    counted.MaximumLength = counted.Length;
+    UNICODE_STRING counted = CountedName(name);
     return native.Status(native.SetValueKey(key, &counted, 0, type, const_cast<void*>(data), size));
 }
 
@@ -611,10 +611,7 @@ LSTATUS OpenSubkeyToKeep(HKEY parent, const std::wstring& name, REGSAM view, boo
     // With the backup privilege, where the system lets it read past the access list.
     static const bool backupPrivilege = EnablePrivileges({SE_BACKUP_NAME}) == ERROR_SUCCESS;
     if (backupPrivilege && native.OpenKeyEx && !IsPredefinedKey(parent)) {
-        UNICODE_STRING counted;
-        counted.Buffer = const_cast<wchar_t*>(name.data());
-        counted.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-        counted.MaximumLength = counted.Length;
+        UNICODE_STRING counted = CountedName(name);
         OBJECT_ATTRIBUTES attributes;
         InitializeObjectAttributes(&attributes, &counted, OBJ_CASE_INSENSITIVE | OBJ_OPENLINK, parent, nullptr);
         HANDLE opened = nullptr;

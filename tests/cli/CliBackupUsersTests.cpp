@@ -10,6 +10,20 @@
 namespace purgex::test {
 namespace {
 
+// The second user's traces (a key with a value of a type of its own and a
+// key below it, a Run value) and a neighbour, below `scratch` in the test's
+// own hive, which is then saved as their NTUSER.DAT.
+bool PlantTheirTraces(const std::wstring& scratch) {
+    const std::wstring base = scratch + L"\\";
+    const BYTE odd[] = {0, 1, 2, 0xFE, 0xFF};
+    return SetRegistryString(HKEY_CURRENT_USER, base + L"Software\\SearchEye SE\\Deep", L"Home", L"x") &&
+           RegSetKeyValueW(HKEY_CURRENT_USER, (base + L"Software\\SearchEye SE").c_str(), L"odd", 0x2A, odd,
+                           sizeof odd) == ERROR_SUCCESS &&
+           SetRegistryString(HKEY_CURRENT_USER, base + L"Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+                             L"SearchEye SE", L"C:\\x.exe", REG_EXPAND_SZ) &&
+           SetRegistryString(HKEY_CURRENT_USER, base + L"Software\\SearchEye", L"neighbour", L"stays");
+}
+
 // A second user, logged on (the system holds their hive at HKEY_USERS\\<SID>):
 // their traces, removed with --all-users, come back into their hive, with the
 // types and bytes they had.
@@ -18,15 +32,7 @@ TEST_F(CliBackup, ASecondUsersTracesComeBackIntoTheirHive) {
     constexpr wchar_t scratch[] = L"Software\\PurgexTests\\Backup Hive";
     const TTestProfile other(sid, L"purgex-backup-second-user");
     ASSERT_TRUE(other.Made());
-    const std::wstring base = std::wstring(scratch) + L"\\";
-    const BYTE odd[] = {0, 1, 2, 0xFE, 0xFF};
-    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, base + L"Software\\SearchEye SE\\Deep", L"Home", L"x"));
-    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, (base + L"Software\\SearchEye SE").c_str(), L"odd", 0x2A, odd,
-                              sizeof odd),
-              ERROR_SUCCESS);
-    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, base + L"Software\\Microsoft\\Windows\\CurrentVersion\\Run",
-                                  L"SearchEye SE", L"C:\\x.exe", REG_EXPAND_SZ));
-    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, base + L"Software\\SearchEye", L"neighbour", L"stays"));
+    ASSERT_TRUE(PlantTheirTraces(scratch));
     ASSERT_TRUE(EnableHivePrivileges());
     ASSERT_TRUE(SaveScratchHive(scratch, other.HiveFile()));
     const TLoadedHive loggedOn(sid, other.HiveFile());
@@ -107,15 +113,7 @@ TEST_F(CliBackup, ANotLoggedOnUsersTracesComeBackIntoTheHiveRestoreLoads) {
     constexpr wchar_t scratch[] = L"Software\\PurgexTests\\Backup Hive Not Loaded";
     const TTestProfile other(sid, L"purgex-backup-user-not-logged-on");
     ASSERT_TRUE(other.Made());
-    const std::wstring base = std::wstring(scratch) + L"\\";
-    const BYTE odd[] = {0, 1, 2, 0xFE, 0xFF};
-    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, base + L"Software\\SearchEye SE\\Deep", L"Home", L"x"));
-    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, (base + L"Software\\SearchEye SE").c_str(), L"odd", 0x2A, odd,
-                              sizeof odd),
-              ERROR_SUCCESS);
-    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, base + L"Software\\Microsoft\\Windows\\CurrentVersion\\Run",
-                                  L"SearchEye SE", L"C:\\x.exe", REG_EXPAND_SZ));
-    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, base + L"Software\\SearchEye", L"neighbour", L"stays"));
+    ASSERT_TRUE(PlantTheirTraces(scratch));
     ASSERT_TRUE(SaveScratchHive(scratch, other.HiveFile()));
 
     // The hive as it was, read by loading it for a moment; the machine without it.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/ControlIds.h"
+#include "HostLinks.h"
 #include "PurgexDriver.h"
 
 namespace purgex::test {
@@ -67,13 +68,11 @@ void TypeLetters(const char* letters) {
 }
 
 // Runs xdotool (a Unix program, which Wine starts as it is) and waits for it.
+// Runs xdotool to its end: Wine gives no handle of a Unix program to wait on,
+// and keys of two runs that overlap would reach the X server in either order.
 void Xdotool(const std::wstring& arguments) {
-    TStartOptions options;
-    options.Arguments = L"/usr/bin/xdotool " + arguments;
-    options.Unix = true;
-    TStartedProcess xdotool = StartProcess(L"", options);
-    ASSERT_TRUE(xdotool) << GetLastError();
-    WaitForSingleObject(xdotool.Process.Get(), 10000);
+    const std::string line(arguments.begin(), arguments.end());
+    ASSERT_EQ(RunOnHost("/usr/bin/xdotool " + line), 0) << line;
 }
 
 WORD VirtualKey(std::wstring_view xName) {

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <winternl.h>
 #include <sddl.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "CliBackupFixture.h"
+#include "CountedKeys.h"
 #include "cli/Sha256.h"
 #include "common/FolderSecurity.h"
 
@@ -441,55 +441,14 @@ TEST_F(CliBackup, AServiceComesBackStoppedWithItsConfigurationAndItsKey) {
     if (service) DeleteService(service.Get());
 }
 
-// The registry's native calls that take counted names, for keys and values
-// whose names hold NUL, which the Win32 calls cannot name.
-struct TCountedRegistry {
-    using TNtCreateKey = LONG(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, ULONG, PUNICODE_STRING, ULONG, PULONG);
-    using TNtOpenKey = LONG(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES);
-    using TNtSetValueKey = LONG(NTAPI*)(HANDLE, PUNICODE_STRING, ULONG, ULONG, PVOID, ULONG);
-    HMODULE Ntdll = GetModuleHandleW(L"ntdll.dll");
-    TNtCreateKey Create = reinterpret_cast<TNtCreateKey>(reinterpret_cast<void*>(GetProcAddress(Ntdll, "NtCreateKey")));
-    TNtOpenKey Open = reinterpret_cast<TNtOpenKey>(reinterpret_cast<void*>(GetProcAddress(Ntdll, "NtOpenKey")));
-    TNtSetValueKey SetValue =
-        reinterpret_cast<TNtSetValueKey>(reinterpret_cast<void*>(GetProcAddress(Ntdll, "NtSetValueKey")));
-    using TNtDeleteKey = LONG(NTAPI*)(HANDLE);
-    TNtDeleteKey Delete = reinterpret_cast<TNtDeleteKey>(reinterpret_cast<void*>(GetProcAddress(Ntdll, "NtDeleteKey")));
-
-    static UNICODE_STRING Counted(std::wstring& name) {
-        const USHORT bytes = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-        return {bytes, bytes, name.data()};
-    }
-    TUniqueKey Make(HKEY parent, std::wstring name, bool create) const {
-        UNICODE_STRING counted = Counted(name);
-        OBJECT_ATTRIBUTES attributes;
-        InitializeObjectAttributes(&attributes, &counted, OBJ_CASE_INSENSITIVE, parent, nullptr);
-        HANDLE key = nullptr;
-        ULONG disposition = 0;
-        const LONG status = create ? Create(&key, KEY_ALL_ACCESS, &attributes, 0, nullptr, 0, &disposition)
-                                   : Open(&key, KEY_READ | DELETE, &attributes);
-        return TUniqueKey(status == 0 ? static_cast<HKEY>(key) : nullptr);
-    }
-    bool Set(HKEY key, std::wstring name, const std::string& data) const {
-        UNICODE_STRING counted = Counted(name);
-        return SetValue(key, &counted, 0, REG_BINARY, const_cast<char*>(data.data()),
-                        static_cast<ULONG>(data.size())) == 0;
-    }
-};
-
-// Every subkey's and value's name of the open key with its counted length,
-// values with their bytes.
+// The subkeys' names of the open key with their counted lengths, in order.
 std::vector<std::wstring> SubkeysOf(HKEY key) {
-    std::vector<std::wstring> names;
-    wchar_t name[256];
-    for (DWORD index = 0;; ++index) {
-        DWORD length = 256;
-        if (RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        names.emplace_back(name, length);
-    }
+    std::vector<std::wstring> names = SubkeyNames(key);
     std::sort(names.begin(), names.end());
     return names;
 }
 
+// Every value's name of the open key with its counted length, and its bytes.
 std::map<std::wstring, std::string> ValuesOf(HKEY key) {
     std::map<std::wstring, std::string> values;
     wchar_t name[256];
@@ -508,20 +467,18 @@ std::map<std::wstring, std::string> ValuesOf(HKEY key) {
 // where the Win32 calls would cut it: the removal keeps both, each as itself,
 // and the restore makes each again under its own name with its own values.
 TEST_F(CliBackup, KeysAndValuesWhoseNamesHoldNulComeBackUnderTheirOwnNames) {
-    const TCountedRegistry native;
-    ASSERT_TRUE(native.Create && native.Open && native.SetValue);
     const std::wstring withNul(L"a\0b", 3), valueWithNul(L"v\0w", 3);
     TUniqueKey target;
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\SearchEye SE", 0, KEY_ALL_ACCESS, target.Put()),
               ERROR_SUCCESS);
     {
-        const TUniqueKey odd = native.Make(target.Get(), withNul, true);
+        const TUniqueKey odd(OpenByCountedName(target.Get(), withNul, true));
         ASSERT_TRUE(odd);
-        ASSERT_TRUE(native.Set(odd.Get(), valueWithNul, std::string("\x01\x00\x02", 3)));
-        ASSERT_TRUE(native.Set(odd.Get(), L"v", "short"));
-        const TUniqueKey plain = native.Make(target.Get(), L"a", true);
+        ASSERT_TRUE(SetValueByCountedName(odd.Get(), valueWithNul, REG_BINARY, std::string("\x01\x00\x02", 3)));
+        ASSERT_TRUE(SetValueByCountedName(odd.Get(), L"v", REG_BINARY, "short"));
+        const TUniqueKey plain(OpenByCountedName(target.Get(), L"a", true));
         ASSERT_TRUE(plain);
-        ASSERT_TRUE(native.Set(plain.Get(), L"plain", "kept"));
+        ASSERT_TRUE(SetValueByCountedName(plain.Get(), L"plain", REG_BINARY, "kept"));
     }
     const std::vector<std::wstring> subkeys = SubkeysOf(target.Get());
     target.Reset();
@@ -535,16 +492,15 @@ TEST_F(CliBackup, KeysAndValuesWhoseNamesHoldNulComeBackUnderTheirOwnNames) {
     EXPECT_EQ(restore.ExitCode, 0u) << restore.Out << restore.Err;
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\SearchEye SE", 0, KEY_READ, target.Put()), ERROR_SUCCESS);
     EXPECT_EQ(SubkeysOf(target.Get()), subkeys);
-    const TUniqueKey odd = native.Make(target.Get(), withNul, false);
+    const TUniqueKey odd(OpenByCountedName(target.Get(), withNul, false));
     ASSERT_TRUE(odd) << "the key whose name holds NUL did not come back";
-    ASSERT_TRUE(native.Delete);
     EXPECT_EQ(ValuesOf(odd.Get()), (std::map<std::wstring, std::string>{{valueWithNul, std::string("\x01\x00\x02", 3)},
                                                                         {L"v", "short"}}));
     TUniqueKey plain;
     ASSERT_EQ(RegOpenKeyExW(target.Get(), L"a", 0, KEY_READ, plain.Put()), ERROR_SUCCESS);
     EXPECT_EQ(ValuesOf(plain.Get()), (std::map<std::wstring, std::string>{{L"plain", "kept"}}));
     // The installer's wipe cannot name it.
-    native.Delete(odd.Get());
+    WipeKey(target.Get(), withNul);
 }
 
 // The owner and access list of the key, read as its owner may read them.

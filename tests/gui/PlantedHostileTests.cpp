@@ -31,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "CountedKeys.h"
 #include "HostLinks.h"
 #include "MachineSnapshot.h"
 
@@ -52,30 +53,6 @@ const std::wstring kRootedFolder = L"C:\\purgex-planted-rooted";
 
 // --- the native registry API ------------------------------------------------
 
-template <typename TFunction>
-TFunction NtFunction(const char* name) {
-    return reinterpret_cast<TFunction>(
-        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name)));
-}
-
-// Opens, or creates, `name` below `parent` by its counted name, NUL characters
-// and all; a link as the link itself. Null when it cannot.
-HKEY OpenByCountedName(HKEY parent, std::wstring_view name, bool create) {
-    using TNtCreateKey = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, ULONG, PUNICODE_STRING, ULONG,
-                                          PULONG);
-    using TNtOpenKey = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES);
-    UNICODE_STRING text;
-    text.Buffer = const_cast<wchar_t*>(name.data());
-    text.Length = text.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-    OBJECT_ATTRIBUTES attributes;
-    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE | OBJ_OPENLINK, parent, nullptr);
-    HANDLE key = nullptr;
-    const NTSTATUS status =
-        create ? NtFunction<TNtCreateKey>("NtCreateKey")(&key, KEY_ALL_ACCESS, &attributes, 0, nullptr, 0, nullptr)
-               : NtFunction<TNtOpenKey>("NtOpenKey")(&key, KEY_ALL_ACCESS, &attributes);
-    return status == 0 ? static_cast<HKEY>(key) : nullptr;
-}
-
 // The registry's own name of an open key: "\REGISTRY\User\<SID>\Software\...".
 std::wstring NtKeyName(HKEY key) {
     using TNtQueryKey = NTSTATUS(NTAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
@@ -95,34 +72,6 @@ std::wstring NtKeyPath(HKEY root, REGSAM view, const std::wstring& path) {
     TUniqueKey key;
     if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, key.Put()) != ERROR_SUCCESS) return {};
     return NtKeyName(key.Get());
-}
-
-bool IsLink(HKEY key) {
-    DWORD type = 0;
-    return RegQueryValueExW(key, L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
-           type == REG_LINK;
-}
-
-// Subkey names as the listing counts them, NUL characters kept.
-std::vector<std::wstring> SubkeyNames(HKEY key) {
-    std::vector<std::wstring> names;
-    wchar_t name[256];
-    for (DWORD index = 0;; ++index) {
-        DWORD length = 256;
-        if (RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        names.emplace_back(name, length);
-    }
-    return names;
-}
-
-// Deletes `name` below `parent` with everything below it: by counted names,
-// links as themselves, never through one.
-void WipeKey(HKEY parent, std::wstring_view name, int depth = 0) {
-    TUniqueKey key(OpenByCountedName(parent, name, false));
-    if (!key) return;
-    if (!IsLink(key.Get()) && depth < 64)
-        for (const std::wstring& subkey : SubkeyNames(key.Get())) WipeKey(key.Get(), subkey, depth + 1);
-    NtFunction<NTSTATUS(NTAPI*)(HANDLE)>("NtDeleteKey")(key.Get());
 }
 
 // Wipes the subkeys of `parentPath` whose names begin with `start`.

@@ -255,11 +255,15 @@ def registry_table(results):
 def files_table(results):
     rows = []
     for files, row in results.files_rows().items():
-        ours, loop = row["seconds"]["purgex"], row["seconds"]["large-fetch"]
+        s = row["seconds"]
+        ours, loop, calls = s["purgex"], s["large-fetch"], s["calls-alone"]
         rows.append([thousands(files), fixed(ours * 1000, 1), fixed(ours * 1e6 / files, 1), fixed(loop * 1000, 1),
-                     fixed(loop * 1e6 / files, 1), fixed(ours / loop, 2), "yes" if row["right"] else "**no**"])
-    return table(["files", "Purgex ms", "µs / file", "large-fetch loop ms", "µs / file", "Purgex ÷ loop", "right"],
-                 ["---:"] * 6 + [":---:"], rows)
+                     fixed(loop * 1e6 / files, 1), fixed(calls * 1000, 1), fixed(calls * 1e6 / files, 1),
+                     fixed(ours / loop, 2), fixed(calls / loop, 2), fixed(ours / calls, 2),
+                     "yes" if row["right"] else "**no**"])
+    return table(["files", "Purgex ms", "µs / file", "large-fetch loop ms", "µs / file", "the calls alone ms",
+                  "µs / file", "Purgex ÷ loop", "the calls alone ÷ loop", "Purgex ÷ the calls alone", "right"],
+                 ["---:"] * 10 + [":---:"], rows)
 
 
 def cli_tables(results):
@@ -442,7 +446,12 @@ making a file of a new name looks through the whole folder for that name in any 
 says every file went and the folder beside them stayed with its file. What Purgex pays over the loop is
 its safety: each file is opened as itself (never through a link) and the name the object manager holds
 for the handle (`NtQueryObject`) is held to the listed path before the file is deleted through that
-handle, where the loop lets `DeleteFileW` open and delete by the name alone.
+handle, where the loop lets `DeleteFileW` open and delete by the name alone. *The calls alone* makes
+exactly the system calls Purgex makes for each file (the same listing, then the open as itself, the
+name asked, the marking for deletion, the close) and nothing else: the floor of a deletion whose name
+is checked through its handle. Under Wine each of those calls is a request to the server, four a file
+where `DeleteFileW` makes two (an open that deletes on close, and the close); *Purgex ÷ the calls
+alone* is what Purgex's own code adds.
 
 {files_table(results)}
 
@@ -474,7 +483,8 @@ READERS = [  # reader, label, colour
 ]
 TREE_DELETERS = [("purgex", "Purgex", "#1f6fb2"), ("RegDeleteTreeW", "RegDeleteTreeW", "#c0392b"),
                  ("SHDeleteKeyW", "SHDeleteKeyW", "#e67e22")]
-FILE_DELETERS = [("purgex", "Purgex", "#1f6fb2"), ("large-fetch", "large-fetch loop", "#8e44ad")]
+FILE_DELETERS = [("purgex", "Purgex", "#1f6fb2"), ("large-fetch", "large-fetch loop", "#8e44ad"),
+                 ("calls-alone", "the same calls alone", "#95a5a6")]
 
 
 def plot(results, png):

@@ -148,7 +148,11 @@ run_benchmarks() {
     for count in $trace_files; do
         round=1
         while [ "$round" -le "$trace_rounds" ]; do
-            if [ $((round % 2)) -eq 1 ]; then order="purgex large-fetch"; else order="large-fetch purgex"; fi
+            case $((round % 3)) in
+                1) order="purgex large-fetch calls-alone" ;;
+                2) order="large-fetch calls-alone purgex" ;;
+                *) order="calls-alone purgex large-fetch" ;;
+            esac
             for deleter in $order; do
                 make_trace_files "$folder" "$count"
                 pinned wine "$build/bench/traces/bench_traces.exe" files 'C:\purgex-trace-bench' "$deleter" \

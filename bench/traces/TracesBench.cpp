@@ -2,16 +2,21 @@
 // three shapes, deleted by Purgex's tree delete (the removal system's DeleteKeyBelow)
 // and by the system's RegDeleteTreeW and SHDeleteKeyW; and a folder of files
 // deleted by mask by the removal system (ListFiles, then RemoveFile for each
-// file) and by the plain system loop
+// file), by the plain system loop
 // (FindFirstFileExW with FindExInfoBasic and FIND_FIRST_EX_LARGE_FETCH, then
-// DeleteFileW for each file). Every delete must take exactly what it was given:
+// DeleteFileW for each file), and by the system calls that the removal makes
+// for each file, made alone: the same listing, then for each file the open as
+// itself, the question of its name, the marking for deletion and the close,
+// with none of the removal's own code around them. That is the floor of
+// deleting a file through a handle whose name was checked; what the removal
+// takes over it is its own code. Every delete must take exactly what it was given:
 // the tree and every key below it, or every file the mask names and nothing
 // beside.
 //
 //   bench_traces registry [rounds]
 //       Makes each tree afresh, untimed, before every delete; the deleters take
 //       turns, and each figure is the fastest of its rounds.
-//   bench_traces files FOLDER purgex|large-fetch
+//   bench_traces files FOLDER purgex|large-fetch|calls-alone
 //       Deletes the files of FOLDER by the mask "*.*" once. FOLDER holds only
 //       files and the folder "sub" with "sub\keep.dat" in it, which must stay.
 //       The caller makes the files: under Wine, making a file of a new name
@@ -211,6 +216,37 @@ void DeleteByLargeFetch(const std::wstring& folder) {
     } while (FindNextFileW(find.Get(), &data));
 }
 
+// The removal's system calls for each file, in its order, and nothing else:
+// the names listed first, then each file opened as itself with the rights the
+// removal asks, its name asked of the object manager, marked and closed.
+void DeleteByTheCallsAlone(const std::wstring& folder) {
+    using TNtQueryObject = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    const auto queryObject = reinterpret_cast<TNtQueryObject>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+    std::vector<std::wstring> paths;
+    WIN32_FIND_DATAW data;
+    {
+        TUniqueFind find(FindFirstFileExW((L"\\\\?\\" + folder + L"\\*.*").c_str(), FindExInfoBasic, &data,
+                                          FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+        if (!find || !queryObject) return;
+        do
+            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                paths.push_back(L"\\\\?\\" + folder + L"\\" + data.cFileName);
+        while (FindNextFileW(find.Get(), &data));
+    }
+    alignas(ULONGLONG) unsigned char name[1024];
+    for (const std::wstring& path : paths) {
+        const TUniqueFile file(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!file) continue;
+        ULONG needed = 0;
+        queryObject(file.Get(), 1 /* ObjectNameInformation */, name, sizeof name, &needed);
+        FILE_DISPOSITION_INFO disposition = {TRUE};
+        SetFileInformationByHandle(file.Get(), FileDispositionInfo, &disposition, sizeof disposition);
+    }
+}
+
 int BenchFiles(const std::wstring& folder, const std::wstring& deleter) {
     const size_t files = FileNames(folder).size();
     std::function<void()> remove;
@@ -223,6 +259,8 @@ int BenchFiles(const std::wstring& folder, const std::wstring& deleter) {
         };
     else if (deleter == L"large-fetch")
         remove = [&] { DeleteByLargeFetch(folder); };
+    else if (deleter == L"calls-alone")
+        remove = [&] { DeleteByTheCallsAlone(folder); };
     else
         return 2;
     const double seconds = Seconds(remove);
@@ -243,6 +281,6 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     if (what == L"files" && argc == 4) return BenchFiles(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: bench_traces registry [rounds] | files FOLDER purgex|large-fetch\n");
+    std::fprintf(stderr, "usage: bench_traces registry [rounds] | files FOLDER purgex|large-fetch|calls-alone\n");
     return 2;
 }

@@ -201,8 +201,8 @@ TFolderClass ClassifyFolder(std::wstring_view folder) {
     }
     // A shared folder below a placeholder or a root.
     for (const TSharedFolder& shared : kSharedFolders) {
-        if (shared.Base != base) continue;
-        std::vector<std::wstring> below = SplitParts(shared.Below, L"\\");
+        if (FromAscii(shared.Base) != base) continue;
+        std::vector<std::wstring> below = SplitParts(FromAscii(shared.Below), L"\\");
         if (below.size() != parts.size()) continue;
         bool same = true;
         for (size_t i = 0; i < parts.size() && same; ++i) same = below[i] == L"*" || below[i] == parts[i];
@@ -224,10 +224,10 @@ std::optional<std::wstring> SharedFolderMatching(std::wstring_view tree) {
     std::vector<std::wstring> names;
     for (const TFolderPlaceholder& placeholder : kFolderPlaceholders) names.emplace_back(placeholder.Text);
     for (const TSharedFolder& shared : kSharedFolders) {
-        const std::wstring_view below = shared.Below;
-        names.emplace_back(below.substr(below.find_last_of(L'\\') == std::wstring_view::npos
-                                            ? 0
-                                            : below.find_last_of(L'\\') + 1));
+        const std::string_view below = shared.Below;
+        names.push_back(FromAscii(below.substr(below.find_last_of('\\') == std::string_view::npos
+                                                   ? 0
+                                                   : below.find_last_of('\\') + 1)));
     }
     for (const std::wstring& candidate : names) {
         if (candidate == L"*" || !MatchesWildcards(candidate, pattern.Leaf)) continue;
@@ -312,17 +312,17 @@ std::optional<std::wstring> WhyKeyTooBroad(const TKeyName& key) {
     if (parts.empty()) return L"the whole root key";
     if (parts.size() == 1) return L"a key directly below the root key";
     const std::wstring joined = Join(parts);
-    for (std::wstring_view shared : kSharedKeys)
-        if (joined == shared) return L"a key that Windows and other programs share";
+    for (std::string_view shared : kSharedKeys)
+        if (joined == FromAscii(shared)) return L"a key that Windows and other programs share";
     if (parts.size() == 4 && joined.starts_with(L"SYSTEM\\CURRENTCONTROLSET\\SERVICES\\"))
-        for (std::wstring_view service : kSystemServices)
-            if (EqualsAsciiNoCase(parts[3], service)) return L"the key of a service of Windows itself";
+        for (std::string_view service : kSystemServices)
+            if (EqualsAsciiNoCase(parts[3], FromAscii(service))) return L"the key of a service of Windows itself";
     return std::nullopt;
 }
 
 static bool IsRedirectedClassKey(std::wstring_view folded) {
-    return std::find(std::begin(kRedirectedClassKeys), std::end(kRedirectedClassKeys), folded) !=
-           std::end(kRedirectedClassKeys);
+    return std::any_of(std::begin(kRedirectedClassKeys), std::end(kRedirectedClassKeys),
+                       [&](std::string_view key) { return folded == FromAscii(key); });
 }
 
 // Whether 64-bit Windows shows a 32-bit program another key than a 64-bit one
@@ -340,8 +340,9 @@ bool IsRedirected(TRootKey root, const TKeyName& key) {
     if (parts.size() < 2 || parts[0] != L"SOFTWARE" || parts[1] == L"WOW6432NODE") return false;
     if (parts[1] == L"CLASSES") return parts.size() >= 3 && IsRedirectedClassKey(parts[2]);
     const std::wstring joined = Join(parts);
-    for (std::wstring_view shared : kKeysSharedByBothViews)
-        if (joined == shared || joined.starts_with(std::wstring(shared) + L"\\")) return false;
+    for (std::string_view shared : kKeysSharedByBothViews)
+        if (const std::wstring key = FromAscii(shared); joined == key || joined.starts_with(key + L"\\"))
+            return false;
     return true;
 }
 

@@ -93,7 +93,7 @@ std::string FormatLintRules() {
         text.append(width + 2 - rule.Id.size(), ' ');
         text.append(SeverityWord(rule.Severity));
         text.append(rule.Severity == TLintSeverity::Error ? "    " : "  ");
-        text += ToUtf8(rule.Summary);
+        text += rule.Summary;
         text += '\n';
     }
     return text;

@@ -52,17 +52,18 @@ bool ExpandsPlaceholders(TRemovalStep step) {
            step == TRemovalStep::FilesAndFolders || step == TRemovalStep::Trees || step == TRemovalStep::Shortcuts;
 }
 
-std::wstring FillTemplate(std::wstring_view message, std::initializer_list<std::wstring_view> details) {
+// The rule's ASCII message with the finding's details in place of {1}, {2}, ...
+std::wstring FillTemplate(std::string_view message, std::initializer_list<std::wstring_view> details) {
     std::wstring text;
     for (size_t i = 0; i < message.size(); ++i) {
-        if (message[i] == L'{' && i + 2 < message.size() && message[i + 2] == L'}' && message[i + 1] >= L'1' &&
-            message[i + 1] <= L'9') {
-            const size_t index = static_cast<size_t>(message[i + 1] - L'1');
+        if (message[i] == '{' && i + 2 < message.size() && message[i + 2] == '}' && message[i + 1] >= '1' &&
+            message[i + 1] <= '9') {
+            const size_t index = static_cast<size_t>(message[i + 1] - '1');
             if (index < details.size()) text += details.begin()[index];
             i += 2;
             continue;
         }
-        text += message[i];
+        text += static_cast<wchar_t>(message[i]);
     }
     return text;
 }
@@ -314,9 +315,9 @@ private:
         std::wstring_view core = value;
         if (core.size() >= 4 && EqualsAsciiNoCase(core.substr(core.size() - 4), L".exe")) core.remove_suffix(4);
         if (core.size() < 5) Report(TLintRule::ProcessShort, line, section, name, {Shown(value)});
-        for (std::wstring_view process : kSystemProcesses)
-            if (ContainsAsciiNoCase(process, value)) {
-                Report(TLintRule::ProcessSystem, line, section, name, {Shown(value), std::wstring(process)});
+        for (std::string_view system : kSystemProcesses)
+            if (const std::wstring process = FromAscii(system); ContainsAsciiNoCase(process, value)) {
+                Report(TLintRule::ProcessSystem, line, section, name, {Shown(value), process});
                 break;
             }
     }
@@ -325,8 +326,8 @@ private:
         std::wstring_view service = value;
         while (!service.empty() && (service.front() == L'"' || IsWhiteSpace(service.front()))) service.remove_prefix(1);
         while (!service.empty() && (service.back() == L'"' || IsWhiteSpace(service.back()))) service.remove_suffix(1);
-        for (std::wstring_view system : kSystemServices)
-            if (EqualsAsciiNoCase(service, system)) {
+        for (std::string_view system : kSystemServices)
+            if (EqualsAsciiNoCase(service, FromAscii(system))) {
                 Report(TLintRule::ServiceSystem, line, section, name, {Shown(value)});
                 return;
             }

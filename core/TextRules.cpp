@@ -26,6 +26,8 @@ bool ContainsAsciiNoCase(std::wstring_view text, std::wstring_view part) {
     return AsciiUpper(text).find(AsciiUpper(part)) != std::wstring::npos;
 }
 
+std::wstring FromAscii(std::string_view ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
 std::wstring ReplaceAll(std::wstring_view text, std::wstring_view what, std::wstring_view with) {
     if (what.empty()) return std::wstring(text);
     std::wstring result;

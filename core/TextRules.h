@@ -22,6 +22,15 @@ bool ContainsAsciiNoCase(std::wstring_view text, std::wstring_view part);
 // inserted text, so the inserted text is never searched again.
 std::wstring ReplaceAll(std::wstring_view text, std::wstring_view what, std::wstring_view with);
 
+// Whether every character is ASCII, as the program's tables and messages are:
+// they are kept as narrow text and widened by FromAscii where they are used.
+constexpr bool IsAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+std::wstring FromAscii(std::string_view ascii);
+
 // The number in decimal digits.
 std::wstring DecimalText(unsigned long long value);
 // The word for `count` things: `one` for exactly one, `many` for any other count.

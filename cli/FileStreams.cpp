@@ -18,11 +18,9 @@ struct TNativeFiles {
     using TNtQueryInformationFile = LONG(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
     using TNtCreateFile = LONG(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
                                        ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
-    using TRtlNtStatusToDosError = ULONG(NTAPI*)(LONG);
 
     TNtQueryInformationFile QueryInformation = nullptr;
     TNtCreateFile Create = nullptr;
-    TRtlNtStatusToDosError ToDosError = nullptr;
 
     static const TNativeFiles& Get() {
         static const TNativeFiles native = [] {
@@ -30,14 +28,13 @@ struct TNativeFiles {
             const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
             n.QueryInformation = LookUpFunction<TNtQueryInformationFile>(ntdll, "NtQueryInformationFile");
             n.Create = LookUpFunction<TNtCreateFile>(ntdll, "NtCreateFile");
-            n.ToDosError = LookUpFunction<TRtlNtStatusToDosError>(ntdll, "RtlNtStatusToDosError");
             return n;
         }();
         return native;
     }
 
-    std::wstring Reason(LONG status) const {
-        return SystemErrorText(ToDosError ? ToDosError(status) : ERROR_GEN_FAILURE);
+    static std::wstring Reason(LONG status) {
+        return SystemErrorText(ErrorOfNtStatus(status));
     }
 };
 

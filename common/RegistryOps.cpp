@@ -25,7 +25,6 @@ struct TNativeRegistry {
     using TNtOpenKeyEx = LONG(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, ULONG);
     using TNtEnumerateKey = LONG(NTAPI*)(HANDLE, ULONG, ULONG, PVOID, ULONG, PULONG);
     using TNtDeleteKey = LONG(NTAPI*)(HANDLE);
-    using TRtlNtStatusToDosError = ULONG(NTAPI*)(LONG);
     using TNtQueryKey = LONG(NTAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
     using TNtCreateKey = LONG(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, ULONG, PUNICODE_STRING, ULONG, PULONG);
     using TNtSetValueKey = LONG(NTAPI*)(HANDLE, PUNICODE_STRING, ULONG, ULONG, PVOID, ULONG);
@@ -33,7 +32,6 @@ struct TNativeRegistry {
     TNtOpenKey OpenKey = nullptr;
     TNtEnumerateKey EnumerateKey = nullptr;
     TNtDeleteKey DeleteKey = nullptr;
-    TRtlNtStatusToDosError ToDosError = nullptr;
     TNtQueryKey QueryKey = nullptr;  // only names a key; a look goes on without it
     TNtOpenKeyEx OpenKeyEx = nullptr;  // Windows 7 on: opens with the backup privilege's access
     TNtCreateKey CreateKey = nullptr;  // a backup's restore alone makes keys by their counted names
@@ -46,7 +44,6 @@ struct TNativeRegistry {
             n.OpenKey = LookUpFunction<TNtOpenKey>(ntdll, "NtOpenKey");
             n.EnumerateKey = LookUpFunction<TNtEnumerateKey>(ntdll, "NtEnumerateKey");
             n.DeleteKey = LookUpFunction<TNtDeleteKey>(ntdll, "NtDeleteKey");
-            n.ToDosError = LookUpFunction<TRtlNtStatusToDosError>(ntdll, "RtlNtStatusToDosError");
             n.QueryKey = LookUpFunction<TNtQueryKey>(ntdll, "NtQueryKey");
             n.CreateKey = LookUpFunction<TNtCreateKey>(ntdll, "NtCreateKey");
             n.OpenKeyEx = LookUpFunction<TNtOpenKeyEx>(ntdll, "NtOpenKeyEx");
@@ -55,10 +52,8 @@ struct TNativeRegistry {
         }();
         return native;
     }
-    bool Ready() const noexcept { return OpenKey && EnumerateKey && DeleteKey && ToDosError; }
-    LSTATUS Status(LONG ntStatus) const noexcept {
-        return ntStatus == 0 ? ERROR_SUCCESS : static_cast<LSTATUS>(ToDosError(ntStatus));
-    }
+    bool Ready() const noexcept { return OpenKey && EnumerateKey && DeleteKey; }
+    static LSTATUS Status(LONG ntStatus) noexcept { return static_cast<LSTATUS>(ErrorOfNtStatus(ntStatus)); }
 };
 
 constexpr LONG kStatusBufferOverflow = static_cast<LONG>(0x80000005L);

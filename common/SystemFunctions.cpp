@@ -7,6 +7,7 @@ namespace purgex {
 namespace {
 
 using TRtlUpcaseUnicodeChar = WCHAR(NTAPI*)(WCHAR);
+using TRtlNtStatusToDosError = ULONG(NTAPI*)(LONG);
 
 }  // namespace
 
@@ -15,6 +16,12 @@ wchar_t UpperCaseAsSystem(wchar_t letter) noexcept {
     if (upcase) return upcase(letter);
     // Never so on Windows NT; a to z at least.
     return letter >= L'a' && letter <= L'z' ? static_cast<wchar_t>(letter - L'a' + L'A') : letter;
+}
+
+DWORD ErrorOfNtStatus(LONG status) noexcept {
+    static const auto toDosError = LookUpFunction<TRtlNtStatusToDosError>(L"ntdll.dll", "RtlNtStatusToDosError");
+    if (status == 0) return ERROR_SUCCESS;
+    return toDosError ? toDosError(status) : ERROR_GEN_FAILURE;
 }
 
 void UpperCaseAsSystem(std::wstring& text) noexcept {

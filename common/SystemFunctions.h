@@ -38,6 +38,11 @@ TFunction LookUpFunction(const wchar_t* loadedModule, const char* name) noexcept
 wchar_t UpperCaseAsSystem(wchar_t letter) noexcept;
 void UpperCaseAsSystem(std::wstring& text) noexcept;
 
+// The Windows error code that a native call's NTSTATUS stands for, by ntdll's
+// RtlNtStatusToDosError (there since Windows NT): ERROR_SUCCESS for success,
+// ERROR_GEN_FAILURE should ntdll lack it.
+DWORD ErrorOfNtStatus(LONG status) noexcept;
+
 // Two paths that differ only in letter case, by the table above.
 bool SamePathNoCase(std::wstring_view a, std::wstring_view b) noexcept;
 // The same file's path: letter case aside, and the dots and blanks that end a

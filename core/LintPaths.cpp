@@ -201,7 +201,7 @@ TFolderClass ClassifyFolder(std::wstring_view folder) {
     }
     // A shared folder below a placeholder or a root.
     for (const TSharedFolder& shared : kSharedFolders) {
-        if (FromAscii(shared.Base) != base) continue;
+        if (!EqualsAscii(base, shared.Base)) continue;
         std::vector<std::wstring> below = SplitParts(FromAscii(shared.Below), L"\\");
         if (below.size() != parts.size()) continue;
         bool same = true;
@@ -313,16 +313,16 @@ std::optional<std::wstring> WhyKeyTooBroad(const TKeyName& key) {
     if (parts.size() == 1) return L"a key directly below the root key";
     const std::wstring joined = Join(parts);
     for (std::string_view shared : kSharedKeys)
-        if (joined == FromAscii(shared)) return L"a key that Windows and other programs share";
+        if (EqualsAscii(joined, shared)) return L"a key that Windows and other programs share";
     if (parts.size() == 4 && joined.starts_with(L"SYSTEM\\CURRENTCONTROLSET\\SERVICES\\"))
         for (std::string_view service : kSystemServices)
-            if (EqualsAsciiNoCase(parts[3], FromAscii(service))) return L"the key of a service of Windows itself";
+            if (EqualsAsciiNoCase(parts[3], service)) return L"the key of a service of Windows itself";
     return std::nullopt;
 }
 
 static bool IsRedirectedClassKey(std::wstring_view folded) {
     return std::any_of(std::begin(kRedirectedClassKeys), std::end(kRedirectedClassKeys),
-                       [&](std::string_view key) { return folded == FromAscii(key); });
+                       [&](std::string_view key) { return EqualsAscii(folded, key); });
 }
 
 // Whether 64-bit Windows shows a 32-bit program another key than a 64-bit one

@@ -327,7 +327,7 @@ private:
         while (!service.empty() && (service.front() == L'"' || IsWhiteSpace(service.front()))) service.remove_prefix(1);
         while (!service.empty() && (service.back() == L'"' || IsWhiteSpace(service.back()))) service.remove_suffix(1);
         for (std::string_view system : kSystemServices)
-            if (EqualsAsciiNoCase(service, FromAscii(system))) {
+            if (EqualsAsciiNoCase(service, system)) {
                 Report(TLintRule::ServiceSystem, line, section, name, {Shown(value)});
                 return;
             }

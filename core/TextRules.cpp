@@ -28,6 +28,20 @@ bool ContainsAsciiNoCase(std::wstring_view text, std::wstring_view part) {
 
 std::wstring FromAscii(std::string_view ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
+bool EqualsAscii(std::wstring_view text, std::string_view ascii) {
+    if (text.size() != ascii.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] != static_cast<unsigned char>(ascii[i])) return false;
+    return true;
+}
+
+bool EqualsAsciiNoCase(std::wstring_view text, std::string_view ascii) {
+    if (text.size() != ascii.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (UpperAscii(text[i]) != UpperAscii(static_cast<unsigned char>(ascii[i]))) return false;
+    return true;
+}
+
 std::wstring ReplaceAll(std::wstring_view text, std::wstring_view what, std::wstring_view with) {
     if (what.empty()) return std::wstring(text);
     std::wstring result;

@@ -30,6 +30,9 @@ constexpr bool IsAscii(std::string_view text) {
     return true;
 }
 std::wstring FromAscii(std::string_view ascii);
+// The same comparisons of a text with such an ASCII one, without widening it.
+bool EqualsAscii(std::wstring_view text, std::string_view ascii);
+bool EqualsAsciiNoCase(std::wstring_view text, std::string_view ascii);
 
 // The number in decimal digits.
 std::wstring DecimalText(unsigned long long value);
